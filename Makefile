@@ -1,0 +1,35 @@
+# The two commands: `make run` plays the game, `make test` runs every test headless.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test run clean format
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# GL tests need a display: a private Xvfb server on Mesa's software rasteriser.
+test: build
+	cd $(BUILD_DIR) && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/game/vantorix ]; then \
+	  cd game/data && ../../$(BUILD_DIR)/game/vantorix; \
+	else \
+	  echo "The game is not built yet: the engine builds, the game arrives with the game issues."; \
+	fi
+
+format:
+	find engine platform game tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR)

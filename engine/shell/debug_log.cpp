@@ -1,0 +1,1 @@
+#include "engine/shell/debug_log.h"
