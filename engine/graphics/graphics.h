@@ -3,3 +3,9 @@
 #pragma once
 
 #include "engine/core/core.h"
+#include "engine/graphics/device.h"
+#include "engine/graphics/drawing.h"
+#include "engine/graphics/images.h"
+#include "engine/graphics/render_state.h"
+#include "engine/graphics/render_target.h"
+#include "engine/graphics/text.h"
