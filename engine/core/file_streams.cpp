@@ -1,0 +1,370 @@
+#include "engine/core/file_streams.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "engine/core/file_system.h"
+#include "engine/core/memory_blocks.h"
+#include "platform/filesystem/filesystem.h"
+
+namespace vemtrax {
+
+namespace {
+
+struct FileTable {
+    int count = 0;
+    std::array<std::unique_ptr<FileRecord>, kFileTableSlots> slots;
+};
+
+std::unique_ptr<FileTable> g_table;
+
+// ReadString and ReadLine keep at most this many characters.
+constexpr int kMaxTextLength = 1023;
+
+std::int32_t ClampToInt32(long long v) {
+    if (v > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+// Positions are 32-bit; huge files saturate instead of wrapping.
+void Advance(FileRecord& record, long long bytes) {
+    record.position = ClampToInt32(static_cast<long long>(record.position) + bytes);
+}
+
+// The record of a file entry with an open stream: the only kind readers and writers accept.
+FileRecord* StreamRecord(int handle) {
+    FileRecord* record = GetFileRecord(handle);
+    if (record == nullptr || record->kind != kFileKindFile || record->stream == nullptr) {
+        return nullptr;
+    }
+    return record;
+}
+
+void DestroyRecord(FileRecord& record) {
+    if (record.stream != nullptr) std::fclose(record.stream);
+    record.stream = nullptr;
+    if (record.temporary != 0) platform::RemoveFile(record.path.CStr());
+    platform::EndDirectorySearch(record.search);
+    record.search = nullptr;
+}
+
+int OpenWithMode(const DXString& path, const char* mode, int temporary) {
+    if (!g_table || g_table->count >= kFileTableSlots) return 0;
+    std::FILE* stream = platform::OpenFileStream(path.CStr(), mode);
+    if (stream == nullptr) return 0;
+    int handle = RegisterFileEntry(stream, path, kFileKindFile, temporary);
+    if (handle == 0) std::fclose(stream);
+    return handle;
+}
+
+// Reads up to n bytes and assembles them little-endian; missing bytes count as 0.
+std::uint32_t ReadLittleEndian(FileRecord& record, int n) {
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    std::size_t got = std::fread(bytes, 1, static_cast<std::size_t>(n), record.stream);
+    Advance(record, static_cast<long long>(got));
+    std::uint32_t value = 0;
+    for (int i = n - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+void WriteLittleEndian(FileRecord& record, std::uint32_t value, int n) {
+    unsigned char bytes[4];
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    std::size_t put = std::fwrite(bytes, 1, static_cast<std::size_t>(n), record.stream);
+    Advance(record, static_cast<long long>(put));
+}
+
+}  // namespace
+
+void CreateFileTable() {
+    DeleteFileTable();
+    g_table = std::make_unique<FileTable>();
+}
+
+void DeleteFileTable() {
+    if (!g_table) return;
+    for (auto& slot : g_table->slots) {
+        if (slot) {
+            DestroyRecord(*slot);
+            slot.reset();
+        }
+    }
+    g_table->count = 0;
+    g_table.reset();
+}
+
+int RegisterFileEntry(std::FILE* stream, const DXString& path, int kind, int temporary) {
+    if (!g_table || g_table->count >= kFileTableSlots) return 0;
+    std::int32_t size = 0;
+    if (stream != nullptr) {
+        long here = std::ftell(stream);
+        if (std::fseek(stream, 0, SEEK_END) == 0) size = ClampToInt32(std::ftell(stream));
+        if (size < 0) size = 0;
+        std::fseek(stream, here < 0 ? 0 : here, SEEK_SET);
+    }
+    for (int i = 0; i < kFileTableSlots; ++i) {
+        auto& slot = g_table->slots[static_cast<std::size_t>(i)];
+        if (slot) continue;
+        slot.reset(new FileRecord{stream, path, 0, size, kind, nullptr, temporary});
+        ++g_table->count;
+        return i + 1;
+    }
+    return 0;
+}
+
+FileRecord* GetFileRecord(int handle) {
+    if (!g_table || handle < 1 || handle > kFileTableSlots) return nullptr;
+    return g_table->slots[static_cast<std::size_t>(handle - 1)].get();
+}
+
+void ReleaseFileEntry(int handle) {
+    FileRecord* record = GetFileRecord(handle);
+    if (record == nullptr) return;
+    if (record->stream != nullptr) std::fclose(record->stream);
+    platform::EndDirectorySearch(record->search);
+    g_table->slots[static_cast<std::size_t>(handle - 1)].reset();
+    --g_table->count;
+}
+
+int OpenFileRead(const DXString& path) {
+    return OpenWithMode(path, "rb", 0);
+}
+
+int OpenFileWrite(const DXString& path) {
+    return OpenWithMode(path, "wb+", 0);
+}
+
+int OpenFileUpdate(const DXString& path) {
+    return OpenWithMode(path, "rb+", 0);
+}
+
+int CreateTempFile(const DXString& name) {
+    if (!g_table) return 0;
+    // Append, not Concat: a path may be longer than Concat's 255 characters.
+    DXString path = ResolvePathKey("tempdir");
+    path.Append(name);
+    return OpenWithMode(path, "wb+", 1);
+}
+
+int CreateUniqueTempFile() {
+    if (!g_table || g_table->count >= kFileTableSlots) return 0;
+    std::string made;
+    std::FILE* stream =
+        platform::CreateUniqueTempStream(ResolvePathKey("tempdir").CStr(), "VEM", made);
+    if (stream == nullptr) return 0;
+    int handle = RegisterFileEntry(stream, DXString(made.c_str()), kFileKindFile, 1);
+    if (handle == 0) {
+        std::fclose(stream);
+        platform::RemoveFile(made.c_str());
+    }
+    return handle;
+}
+
+void CloseFile(int handle) {
+    FileRecord* record = GetFileRecord(handle);
+    if (record == nullptr) return;
+    if (record->temporary == 0) {
+        ReleaseFileEntry(handle);
+        return;
+    }
+    if (record->stream != nullptr) std::fclose(record->stream);
+    record->stream = nullptr;
+    record->position = 0;
+    record->size = 0;
+    platform::EndDirectorySearch(record->search);
+    record->search = nullptr;
+}
+
+int FilePosition(int handle) {
+    FileRecord* record = GetFileRecord(handle);
+    return record != nullptr ? record->position : 0;
+}
+
+int SeekFile(int handle, int offset) {
+    FileRecord* record = GetFileRecord(handle);
+    if (record == nullptr || record->stream == nullptr) return 0;
+    std::fseek(record->stream, offset, SEEK_SET);
+    long now = std::ftell(record->stream);
+    if (now >= 0) record->position = ClampToInt32(now);
+    return record->position;
+}
+
+int FileLength(int handle) {
+    FileRecord* record = GetFileRecord(handle);
+    return record != nullptr ? record->size : 0;
+}
+
+bool EndOfFile(int handle) {
+    FileRecord* record = GetFileRecord(handle);
+    return record != nullptr && record->position >= record->size;
+}
+
+int BytesLeft(int handle) {
+    FileRecord* record = GetFileRecord(handle);
+    if (record == nullptr || record->kind != kFileKindFile) return 0;
+    return ClampToInt32(static_cast<long long>(record->size) - record->position);
+}
+
+DXString FilePath(int handle) {
+    FileRecord* record = GetFileRecord(handle);
+    return record != nullptr ? record->path : DXString();
+}
+
+int ReadByte(int handle) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return 0;
+    int c = std::fgetc(record->stream);
+    Advance(*record, 1);
+    return c == EOF ? 0 : c;
+}
+
+int ReadShort(int handle) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return 0;
+    return static_cast<int>(ReadLittleEndian(*record, 2));
+}
+
+int ReadInt(int handle) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return 0;
+    return static_cast<std::int32_t>(ReadLittleEndian(*record, 4));
+}
+
+float ReadFloat(int handle) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return 0.0f;
+    std::uint32_t bits = ReadLittleEndian(*record, 4);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+DXString ReadString(int handle) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return DXString();
+    char buffer[kMaxTextLength + 1];
+    int kept = 0;
+    long long consumed = 0;
+    int c;
+    while ((c = std::fgetc(record->stream)) != EOF && c != 0) {
+        ++consumed;
+        if (kept < kMaxTextLength) buffer[kept++] = static_cast<char>(c);
+    }
+    buffer[kept] = '\0';
+    Advance(*record, consumed + 1);
+    return DXString(buffer);
+}
+
+DXString ReadLine(int handle) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return DXString();
+    char buffer[kMaxTextLength + 1];
+    int kept = 0;
+    long long consumed = 0;
+    int c;
+    while ((c = std::fgetc(record->stream)) != EOF && c != '\r' && c != '\n') {
+        ++consumed;
+        if (kept < kMaxTextLength) buffer[kept++] = static_cast<char>(c);
+    }
+    buffer[kept] = '\0';
+    long long advance = consumed + 1;
+    if (c == '\r') {
+        int next = std::fgetc(record->stream);
+        if (next == '\n') {
+            ++advance;
+        } else if (next != EOF) {
+            std::ungetc(next, record->stream);
+        }
+    }
+    Advance(*record, advance);
+    return DXString(buffer);
+}
+
+int ReadBlock(void* buffer, int handle, int offset, int count) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr || buffer == nullptr || count <= 0) return 0;
+    std::size_t got = std::fread(static_cast<unsigned char*>(buffer) + offset, 1,
+                                 static_cast<std::size_t>(count), record->stream);
+    Advance(*record, static_cast<long long>(got));
+    return static_cast<int>(got);
+}
+
+int ReadMemoryBlock(int block, int handle, int offset, int length) {
+    void* data = MemoryBlockAddress(block);
+    int size = MemoryBlockSize(block);
+    if (data == nullptr || offset < 0 || offset >= size || length <= 0) return 0;
+    if (length > size - offset) length = size - offset;
+    return ReadBlock(data, handle, offset, length);
+}
+
+void WriteByte(int handle, int value) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return;
+    std::fputc(value & 0xFF, record->stream);
+    Advance(*record, 1);
+}
+
+void WriteShort(int handle, int value) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return;
+    WriteLittleEndian(*record, static_cast<std::uint32_t>(value), 2);
+}
+
+void WriteInt(int handle, std::int32_t value) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return;
+    WriteLittleEndian(*record, static_cast<std::uint32_t>(value), 4);
+}
+
+void WriteFloat(int handle, float value) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return;
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    WriteLittleEndian(*record, bits, 4);
+}
+
+void WriteString(int handle, const DXString& text) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return;
+    std::size_t put =
+        std::fwrite(text.CStr(), 1, static_cast<std::size_t>(text.Length()), record->stream);
+    std::fputc(0, record->stream);
+    Advance(*record, static_cast<long long>(put) + 1);
+}
+
+void WriteLine(int handle, const DXString& text) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return;
+    std::size_t put =
+        std::fwrite(text.CStr(), 1, static_cast<std::size_t>(text.Length()), record->stream);
+    std::fputc('\r', record->stream);
+    std::fputc('\n', record->stream);
+    Advance(*record, static_cast<long long>(put) + 2);
+}
+
+int WriteBlock(const void* buffer, int handle, int offset, int count) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr || buffer == nullptr || count <= 0) return 0;
+    std::size_t put = std::fwrite(static_cast<const unsigned char*>(buffer) + offset, 1,
+                                  static_cast<std::size_t>(count), record->stream);
+    Advance(*record, static_cast<long long>(put));
+    return static_cast<int>(put);
+}
+
+int WriteMemoryBlock(int block, int handle, int offset, int length) {
+    const void* data = MemoryBlockAddress(block);
+    int size = MemoryBlockSize(block);
+    if (data == nullptr || offset < 0 || offset >= size || length <= 0) return 0;
+    if (length > size - offset) length = size - offset;
+    return WriteBlock(data, handle, offset, length);
+}
+
+}  // namespace vemtrax
