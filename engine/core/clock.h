@@ -1,1 +1,51 @@
+// Clock and frame timing: the program-wide stopwatch, the millisecond tick, sleeping, and the date
+// and time of day as text. Time is read through platform/clock, whose source tests can replace.
 #pragma once
+
+#include <cstdint>
+
+#include "engine/core/dxstring.h"
+
+namespace vemtrax {
+
+enum TimerCommand : int {
+    TimerReset = 0,
+    TimerStart = 1,
+    TimerStop = 2,
+    TimerAdvance = 3,
+    TimerAbsoluteTime = 4,
+    TimerAppTime = 5,
+    TimerElapsedTime = 6,
+};
+
+// The stopwatch. Returns seconds for TimerAbsoluteTime, TimerAppTime and TimerElapsedTime, 0 for
+// the other commands and -1 (changing nothing) for a number outside 0..6.
+// TimerAdvance on a frozen timer moves the frozen time on by 0.1 s; on a running timer it moves
+// the base and the elapsed-time mark back by 0.1 s, so app time and the next elapsed interval
+// grow by 0.1 s instead of the clock jumping to an absolute 0.1 s.
+// In millisecond-tick mode the 32-bit tick is unwrapped, so intervals stay right across its wrap.
+float Timer(int command);
+
+// Seconds since the previous elapsed-time query (Timer(TimerElapsedTime)).
+float ElapsedTime();
+
+// Timer(TimerReset), result discarded.
+void ResetTimer();
+
+// The millisecond tick of the platform clock.
+std::uint32_t GetMilliseconds();
+
+// Suspends the calling thread for the given milliseconds.
+void Wait(std::uint32_t milliseconds);
+
+// Local date as "%d %b %Y" upper-cased, e.g. "07 MAR 2024".
+DXString DateString();
+
+// Local time of day as "%H:%M:%S".
+DXString TimeString();
+
+// Puts the stopwatch back to its state at program start (counter kind not yet chosen, stopped,
+// every time zero). For use after replacing the platform time source, as in tests.
+void RestoreTimerInitialState();
+
+}  // namespace vemtrax

@@ -6,19 +6,22 @@
 namespace vemtrax {
 
 class DXString {
-public:
-    DXString();                    // empty: a one-byte buffer holding NUL
-    DXString(const char* text);    // NOLINT: implicit, as every engine call takes C text too
+  public:
+    DXString();                  // empty: a one-byte buffer holding NUL
+    DXString(const char* text);  // NOLINT: implicit, as every engine call takes C text too
     DXString(const DXString& other);
     DXString(DXString&& other) noexcept;
-    DXString(int n, char c);       // fill form: n (at least 1) copies of c, then NUL
+    DXString(int n, char c);  // fill form: n (at least 1) copies of c, then NUL
     ~DXString();
 
     DXString& operator=(const DXString& other);  // same as Assign
     DXString& operator=(DXString&& other) noexcept;
 
+    // A destroyed or moved-from string reads as the empty text; a null C text counts as empty.
     const char* CStr() const;
     int Length() const;
+    // Indexes outside the buffer read 0 and writes there are dropped; the buffer's last byte is
+    // kept as the terminator, so only NUL may be written at it.
     char& CharAt(int index);
     char CharAt(int index) const;
     void SetCharAt(int index, char c);
@@ -30,31 +33,48 @@ public:
     bool Differs(const char* other) const;
     int FirstCharCode() const;
 
+    // Bytes in the buffer including the terminator (0 once destroyed).
+    int Capacity() const { return capacity_; }
+
     // Destroys the buffer early; destroying twice is harmless.
     void Destroy();
 
-private:
+  private:
+    // Builds a string from the first `length` bytes of text (no NUL needed among them).
+    friend DXString MakeDXString(const char* text, int length);
+
     char* data_;
+    // Kept so that CharAt and SetCharAt can refuse indexes outside the buffer.
+    int capacity_;
 };
 
+// Concat: the result is cut at 255 characters, as it is built in a 256-byte buffer.
 DXString Concat(const DXString& a, const DXString& b);
 DXString Left(const DXString& s, int n);
 DXString Right(const DXString& s, int n);
+// Mid: a negative start gives the empty string.
 DXString Mid(const DXString& s, int start, int count);
+// ReplaceAll: an empty search text matches nothing, so the result is the empty string.
 DXString ReplaceAll(const DXString& s, const DXString& search, const DXString& replacement);
 DXString ToUpper(DXString& s);
 DXString ToLower(DXString& s);
+// Trim: a trimmed text longer than 100 characters is cut to its first 100.
 DXString Trim(const DXString& s);
+// PadRight, PadLeft: a width above 100 is taken as 100.
 DXString PadRight(const DXString& s, int width);
 DXString PadLeft(const DXString& s, int width);
+// Repeat: a result that would not fit an int length gives the empty string.
 DXString Repeat(const DXString& s, int n);
 DXString IntToString(std::int32_t v);
 DXString UnsignedToString(std::uint32_t v);
 DXString FloatToString(float x);
 DXString HexString(std::int32_t v);
+// BinaryString: 0 gives "0".
 DXString BinaryString(std::int32_t v);
 DXString CharString(char c);
+// Find: the result is the distance of the match from start; a negative start gives -1.
 int Find(const DXString& s, const DXString& pattern, int start);
+// StringToInt: values beyond the int range saturate at INT_MIN / INT_MAX.
 int StringToInt(const DXString& s);
 int StringToInteger(const DXString& s);  // the second entry point of StringToInt
 

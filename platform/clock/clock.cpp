@@ -1,0 +1,142 @@
+#include "platform/clock/clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace vemtrax::platform {
+
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+std::int64_t MonotonicNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
+}
+
+SystemTimeSource& SystemSource() {
+    static SystemTimeSource source;
+    return source;
+}
+
+TimeSource* g_source = nullptr;
+
+}  // namespace
+
+bool SystemTimeSource::CounterFrequency(std::int64_t* ticks_per_second) {
+    if (ticks_per_second == nullptr) return false;
+    *ticks_per_second = kNsPerSecond;
+    return true;
+}
+
+std::int64_t SystemTimeSource::Counter() {
+    return MonotonicNanoseconds();
+}
+
+std::uint32_t SystemTimeSource::MillisecondTick() {
+    // Truncation to 32 bits wraps after 49.7 days, as an uptime tick does.
+    return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
+}
+
+void SystemTimeSource::Sleep(std::uint32_t milliseconds) {
+    timespec request{};
+    request.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    request.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000L;
+    timespec remaining{};
+    // Signals interrupt nanosleep; sleep out the rest.
+    while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+std::tm SystemTimeSource::LocalTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+ManualTimeSource::ManualTimeSource(std::int64_t counter_frequency, bool has_counter)
+    : frequency_(counter_frequency > 0 ? counter_frequency : 1), has_counter_(has_counter) {
+    // 1 January 2000, 00:00:00 unless a test sets another date.
+    local_time_.tm_mday = 1;
+    local_time_.tm_year = 100;
+    local_time_.tm_wday = 6;
+    local_time_.tm_isdst = 0;
+}
+
+bool ManualTimeSource::CounterFrequency(std::int64_t* ticks_per_second) {
+    if (!has_counter_ || ticks_per_second == nullptr) return false;
+    *ticks_per_second = frequency_;
+    return true;
+}
+
+std::int64_t ManualTimeSource::Counter() {
+    // Split to keep now * frequency from overflowing.
+    std::int64_t seconds = now_ns_ / kNsPerSecond;
+    std::int64_t rest = now_ns_ % kNsPerSecond;
+    std::int64_t ticks = seconds * frequency_ + rest * frequency_ / kNsPerSecond;
+    AfterRead();
+    return ticks;
+}
+
+std::uint32_t ManualTimeSource::MillisecondTick() {
+    auto tick = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now_ns_ / 1'000'000));
+    AfterRead();
+    return tick;
+}
+
+void ManualTimeSource::Sleep(std::uint32_t milliseconds) {
+    slept_ms_ += milliseconds;
+    AdvanceMilliseconds(milliseconds);
+}
+
+std::tm ManualTimeSource::LocalTime() {
+    return local_time_;
+}
+
+void ManualTimeSource::AdvanceSeconds(double seconds) {
+    now_ns_ += static_cast<std::int64_t>(seconds * static_cast<double>(kNsPerSecond));
+}
+
+void ManualTimeSource::AfterRead() {
+    ++reads_;
+    now_ns_ += step_per_read_ns_;
+}
+
+void SetTimeSource(TimeSource* source) {
+    g_source = source;
+}
+
+TimeSource& CurrentTimeSource() {
+    return g_source != nullptr ? *g_source : SystemSource();
+}
+
+ScopedTimeSource::ScopedTimeSource(TimeSource* source) : previous_(g_source) {
+    SetTimeSource(source);
+}
+
+ScopedTimeSource::~ScopedTimeSource() {
+    SetTimeSource(previous_);
+}
+
+bool CounterFrequency(std::int64_t* ticks_per_second) {
+    return CurrentTimeSource().CounterFrequency(ticks_per_second);
+}
+
+std::int64_t Counter() {
+    return CurrentTimeSource().Counter();
+}
+
+std::uint32_t MillisecondTick() {
+    return CurrentTimeSource().MillisecondTick();
+}
+
+void Sleep(std::uint32_t milliseconds) {
+    CurrentTimeSource().Sleep(milliseconds);
+}
+
+std::tm LocalTime() {
+    return CurrentTimeSource().LocalTime();
+}
+
+}  // namespace vemtrax::platform
