@@ -1,0 +1,476 @@
+// Inside the GPU module: the concrete objects behind the Direct3D interfaces. Not for engine code.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gpu/gpu.h"
+
+typedef void* SDL_GLContext;
+
+namespace vemtrax::gpu {
+
+class Device;
+class Texture;
+
+// Where a colour surface's pixels live: in system memory (locks work on them directly, GL gets a
+// copy on use) or in a GL texture (render targets, the back buffer; locks read them back).
+enum class Backing { Memory, GlTexture, GlDepth };
+
+class Surface final : public IDirect3DSurface9 {
+  public:
+    // A standalone surface (plain, depth or back buffer) owns its reference count; a texture level
+    // shares its texture's.
+    Surface(Device* device, Texture* container, UINT level, const D3DSURFACE_DESC& desc,
+            Backing backing);
+    ~Surface() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    const D3DSURFACE_DESC& desc() const { return desc_; }
+    Backing backing() const { return backing_; }
+    Device* device() const { return device_; }
+    Texture* container() const { return container_; }
+    UINT level() const { return level_; }
+    UINT pitch() const { return desc_.Width * FormatBytesPerPixel(desc_.Format); }
+    std::vector<std::uint8_t>& bits() { return bits_; }
+    bool locked() const { return locked_; }
+
+    // GL objects: the colour texture (and level) this surface is, or its depth renderbuffer.
+    GLuint glTexture() const;
+    GLuint glRenderbuffer() const { return renderbuffer_; }
+    void setGlTexture(GLuint texture) { ownTexture_ = texture; }
+    void setRenderbuffer(GLuint rb) { renderbuffer_ = rb; }
+
+    // Pixels of a rectangle (already clipped to the surface) as ARGB, rows top first.
+    void ReadArgb(const RECT& r, std::vector<std::uint32_t>& out);
+    void WriteArgb(const RECT& r, const std::uint32_t* argb);
+
+    bool owned_by_device = false;  // back buffer and automatic depth: refs forward to the device
+
+  private:
+    Device* device_;
+    Texture* container_;
+    UINT level_;
+    D3DSURFACE_DESC desc_;
+    Backing backing_;
+    ULONG refs_ = 1;
+    std::vector<std::uint8_t> bits_;
+    GLuint ownTexture_ = 0;
+    GLuint renderbuffer_ = 0;
+    bool locked_ = false;
+    bool lockReadOnly_ = false;
+};
+
+class Texture final : public IDirect3DTexture9 {
+  public:
+    Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+            D3DPOOL pool);
+    ~Texture() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    bool isRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+    D3DFORMAT format() const { return format_; }
+    D3DPOOL pool() const { return pool_; }
+    Surface* level(UINT i) { return levels_[i].get(); }
+    UINT levelCount() const { return static_cast<UINT>(levels_.size()); }
+    // The GL texture with every changed level uploaded.
+    GLuint Prepare();
+    GLuint glTexture() const { return glTexture_; }
+    void MarkDirty(UINT level) { dirty_[level] = true; }
+    UINT byteSize() const { return byteSize_; }
+
+  private:
+    void EnsureGlTexture();
+
+    Device* device_;
+    DWORD usage_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    ULONG refs_ = 1;
+    std::vector<std::unique_ptr<Surface>> levels_;
+    std::vector<bool> dirty_;
+    GLuint glTexture_ = 0;
+    UINT byteSize_ = 0;
+};
+
+// Vertex and index buffers share one implementation: system-memory data, copied to GL on use.
+class BufferData {
+  public:
+    BufferData(Device* device, UINT length, DWORD usage, D3DPOOL pool);
+    ~BufferData();
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT Unlock();
+    GLuint Prepare(GLenum target);
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    UINT length() const { return static_cast<UINT>(bytes_.size()); }
+    DWORD usage() const { return usage_; }
+    D3DPOOL pool() const { return pool_; }
+
+  private:
+    Device* device_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    std::vector<std::uint8_t> bytes_;
+    GLuint buffer_ = 0;
+    bool dirty_ = true;
+    bool locked_ = false;
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer9 {
+  public:
+    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    ~VertexBuffer() override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return data_.Lock(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return data_.Unlock(); }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    BufferData& data() { return data_; }
+
+  private:
+    Device* device_;
+    DWORD fvf_;
+    ULONG refs_ = 1;
+    BufferData data_;
+};
+
+class IndexBuffer final : public IDirect3DIndexBuffer9 {
+  public:
+    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    ~IndexBuffer() override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        return data_.Lock(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return data_.Unlock(); }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    BufferData& data() { return data_; }
+    D3DFORMAT format() const { return format_; }
+
+  private:
+    Device* device_;
+    D3DFORMAT format_;
+    ULONG refs_ = 1;
+    BufferData data_;
+};
+
+// A compiled fixed-function program and its uniform locations.
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> uniforms;
+    GLint Uniform(const char* name);
+};
+
+// The parts of the fixed-function state that change the generated shaders. All fields are 32-bit
+// so that the record's bytes are its cache key.
+struct StageConfig {
+    std::uint32_t colorOp, colorArg0, colorArg1, colorArg2;
+    std::uint32_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
+    std::uint32_t resultArg;
+    std::uint32_t texCoordSet;     // vertex texture-coordinate set the stage reads
+    std::uint32_t texGen;          // D3DTSS_TCI_* mode >> 16
+    std::uint32_t texCoordSize;    // components of that set in the vertex, 0 when absent
+    std::uint32_t transformFlags;  // D3DTSS_TEXTURETRANSFORMFLAGS
+    std::uint32_t textureBound;
+};
+struct ShaderConfig {
+    std::uint32_t pretransformed, positionW, lighting, specularEnable, fogEnable, fogMode, rangeFog,
+        alphaTest, flatShade, normalizeNormals, localViewer, hasDiffuse, hasSpecular, hasNormal,
+        hasPointSize, diffuseSource, ambientSource, specularSource, emissiveSource, lightCount;
+    std::uint32_t lightTypes[8];
+    std::uint32_t stageCount;
+    StageConfig stages[8];
+};
+struct ShaderKey {
+    std::vector<std::uint32_t> words;
+    bool operator==(const ShaderKey& o) const { return words == o.words; }
+};
+struct ShaderKeyHash {
+    std::size_t operator()(const ShaderKey& k) const;
+};
+
+// Vertex layout decoded from an FVF code.
+struct VertexLayout {
+    bool valid = false;
+    bool pretransformed = false;
+    int positionSize = 3;
+    int positionOffset = 0;
+    int normalOffset = -1;
+    int psizeOffset = -1;
+    int diffuseOffset = -1;
+    int specularOffset = -1;
+    int texCount = 0;
+    int texSize[8] = {};
+    int texOffset[8] = {};
+    UINT size = 0;
+};
+VertexLayout DecodeFvf(DWORD fvf);
+
+class Direct3D;
+
+class Device final : public IDirect3DDevice9 {
+  public:
+    Device(Direct3D* d3d, HWND window, DWORD behaviorFlags);
+    ~Device() override;
+    // Creates the GL context and the swap chain; false (with a result code) on failure.
+    HRESULT Initialize(const D3DPRESENT_PARAMETERS& params);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT GetDirect3D(IDirect3D9** d3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const void* dirtyRegion) override;
+    HRESULT GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                            UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                   UINT primitiveCount, const void* indexData,
+                                   D3DFORMAT indexFormat, const void* vertexData,
+                                   UINT stride) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, void* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, void* sharedHandle) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                            UINT stride) override;
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                            UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                 UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, void* sharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, void* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample, DWORD multiSampleQuality,
+                                      BOOL discard, IDirect3DSurface9** surface,
+                                      void* sharedHandle) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                                IDirect3DSurface9* destination) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
+                        IDirect3DSurface9* destination, const RECT* destRect,
+                        D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
+                          IDirect3DSurface9* destination, const POINT* destPoint) override;
+    HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+
+    // For the resources.
+    void MakeCurrent();
+    void ResourceCreated(D3DPOOL pool, UINT bytes);
+    void ResourceDestroyed(D3DPOOL pool, UINT bytes);
+    GLuint readFramebuffer() const { return readFbo_; }
+    // Binds a colour surface to the read framebuffer (for glReadPixels); false if it is not GL.
+    bool BindForRead(Surface* surface);
+    HWND window() const { return window_; }
+    bool windowed() const { return params_.Windowed != 0; }
+    void WindowMinimized(bool minimized);
+    // A resource is going away: drop every binding that points at it.
+    void Forget(const void* object);
+    GLint maxTextureSize() const { return maxTextureSize_; }
+
+  private:
+    struct StreamSource {
+        VertexBuffer* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
+    struct LightSlot {
+        D3DLIGHT9 light{};
+        bool enabled = false;
+    };
+
+    HRESULT CreateSwapChain();
+    void DestroySwapChain();
+    void ResetStates();
+    void ReleaseBindings();
+    void ApplyWindowMode();
+    bool ValidSurface(IDirect3DSurface9* s) const;
+
+    // Drawing.
+    // Draws from the vertex buffer bound to GL_ARRAY_BUFFER (and the element buffer when
+    // indexCount > 0), starting at byte vertexBase.
+    void Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stride,
+                std::size_t vertexBase, UINT firstVertex, UINT vertexCount, UINT indexCount,
+                GLenum indexType, std::size_t indexOffset, INT baseVertex);
+    bool PrepareFramebuffer();
+    void ApplyRasterState(bool pretransformed);
+    Program* ProgramFor(const ShaderConfig& config);
+    void SetUniforms(Program& p, const ShaderConfig& config, bool shift);
+    void BindTextures(const ShaderConfig& config);
+    void SetupAttributes(const VertexLayout& layout, UINT stride, std::size_t baseOffset);
+    ShaderConfig BuildConfig(const VertexLayout& layout) const;
+    D3DMATRIX TransformOf(DWORD state) const;
+
+    Direct3D* d3d_;
+    HWND window_;
+    DWORD behavior_;
+    ULONG refs_ = 1;
+    SDL_GLContext context_ = nullptr;
+    D3DPRESENT_PARAMETERS params_{};
+    bool madeFullscreen_ = false;
+
+    // Lost-device state.
+    bool minimized_ = false;
+    bool needsReset_ = false;
+
+    // Swap chain.
+    Surface* backBuffer_ = nullptr;
+    Surface* autoDepth_ = nullptr;
+    GLuint frontTexture_ = 0;
+    bool frontValid_ = false;
+    GLuint drawFbo_ = 0;
+    GLuint readFbo_ = 0;
+    GLuint vao_ = 0;
+    GLuint streamVbo_ = 0;
+    GLuint streamIbo_ = 0;
+    GLuint samplers_[D3D_MAX_TEXTURE_STAGES] = {};
+    GLint maxTextureSize_ = 4096;
+
+    // Bindings (each holds a reference).
+    Surface* renderTarget_ = nullptr;
+    Surface* depthStencil_ = nullptr;
+    IDirect3DBaseTexture9* textures_[D3D_MAX_SAMPLERS] = {};
+    StreamSource streams_[16];
+    IndexBuffer* indices_ = nullptr;
+
+    // Fixed-function state.
+    DWORD renderStates_[D3DRS_COUNT] = {};
+    DWORD stageStates_[D3D_MAX_TEXTURE_STAGES][D3DTSS_COUNT] = {};
+    DWORD samplerStates_[D3D_MAX_SAMPLERS][D3DSAMP_COUNT] = {};
+    std::map<DWORD, D3DMATRIX> transforms_;
+    D3DVIEWPORT9 viewport_{};
+    D3DMATERIAL9 material_{};
+    std::map<DWORD, LightSlot> lights_;
+    DWORD fvf_ = 0;
+    bool inScene_ = false;
+    bool samplersDirty_[D3D_MAX_TEXTURE_STAGES] = {};
+    GLuint attachedColor_ = 0;
+    GLint attachedLevel_ = -1;
+    GLuint attachedDepth_ = 0;
+    bool depthAttached_ = false;
+
+    std::unordered_map<ShaderKey, std::unique_ptr<Program>, ShaderKeyHash> programs_;
+
+    // Resource accounting.
+    UINT defaultPoolObjects_ = 0;
+    UINT allocatedBytes_ = 0;
+
+    std::chrono::steady_clock::time_point created_;
+};
+
+class Direct3D final : public IDirect3D9 {
+  public:
+    Direct3D();
+    ~Direct3D() override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+    UINT GetAdapterCount() override { return 1; }
+    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
+    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode,
+                             D3DDISPLAYMODE* out) override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                            D3DFORMAT backBufferFormat, BOOL windowed) override;
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                              D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags,
+                                 D3DADAPTER_IDENTIFIER9* identifier) override;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) override;
+
+  private:
+    ULONG refs_ = 1;
+};
+
+// Shared helpers (gpu_formats.cpp).
+bool FormatHasAlpha(D3DFORMAT format);
+bool IsColorFormat(D3DFORMAT format);
+bool IsDepthFormat(D3DFORMAT format);
+D3DDISPLAYMODE DesktopMode();
+std::vector<D3DDISPLAYMODE> ModesFor(D3DFORMAT format);
+void FillCaps(D3DCAPS9* caps, GLint maxTextureSize);
+// Converts rows of a format to ARGB and back.
+void ConvertToArgb(D3DFORMAT format, const std::uint8_t* src, std::uint32_t* dst, UINT count);
+void ConvertFromArgb(D3DFORMAT format, const std::uint32_t* src, std::uint8_t* dst, UINT count);
+void RegisterDevice(Device* device);
+void UnregisterDevice(Device* device);
+IDirect3DDevice9* WrapDevice(IDirect3DDevice9* real);
+std::string AdapterDescription();
+
+// Shader generation (gpu_shaders.cpp).
+std::unique_ptr<Program> BuildProgram(const ShaderConfig& config);
+ShaderKey KeyOf(const ShaderConfig& config);
+
+}  // namespace vemtrax::gpu

@@ -1,0 +1,422 @@
+// Surfaces, textures, vertex and index buffers.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gpu/gpu_internal.h"
+
+namespace vemtrax::gpu {
+
+namespace {
+
+bool ValidRect(const RECT& r, UINT width, UINT height) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           static_cast<UINT>(r.right) <= width && static_cast<UINT>(r.bottom) <= height;
+}
+
+// Rounds ARGB pixels through a format, so GL-held pixels read back as the format would hold them.
+void Quantize(D3DFORMAT format, std::uint32_t* argb, std::size_t count) {
+    if (format == D3DFMT_A8R8G8B8) return;
+    const UINT bpp = FormatBytesPerPixel(format);
+    if (bpp == 0) return;
+    std::uint8_t pixel[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        ConvertFromArgb(format, &argb[i], pixel, 1);
+        ConvertToArgb(format, pixel, &argb[i], 1);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Surface
+
+Surface::Surface(Device* device, Texture* container, UINT level, const D3DSURFACE_DESC& desc,
+                 Backing backing)
+    : device_(device), container_(container), level_(level), desc_(desc), backing_(backing) {
+    if (backing_ == Backing::Memory)
+        bits_.assign(static_cast<std::size_t>(pitch()) * desc_.Height, 0);
+}
+
+Surface::~Surface() {
+    if (ownTexture_ || renderbuffer_) {
+        device_->MakeCurrent();
+        if (ownTexture_) glDeleteTextures(1, &ownTexture_);
+        if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
+    }
+    if (!container_ && !owned_by_device) {
+        device_->Forget(this);
+        device_->ResourceDestroyed(
+            desc_.Pool, static_cast<UINT>(pitch() * static_cast<std::size_t>(desc_.Height)));
+        device_->Release();
+    }
+}
+
+ULONG Surface::AddRef() {
+    if (container_) return container_->AddRef();
+    if (owned_by_device) return device_->AddRef();
+    return ++refs_;
+}
+
+ULONG Surface::Release() {
+    if (container_) return container_->Release();
+    if (owned_by_device) return device_->Release();
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = desc_;
+    return D3D_OK;
+}
+
+GLuint Surface::glTexture() const {
+    if (container_) return container_->glTexture();
+    return ownTexture_;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (!locked || locked_) return D3DERR_INVALIDCALL;
+    // Depth buffers live only in GL and cannot be read back here.
+    if (backing_ == Backing::GlDepth) return D3DERR_INVALIDCALL;
+    const RECT whole{0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)};
+    const RECT r = rect ? *rect : whole;
+    if (!ValidRect(r, desc_.Width, desc_.Height)) return D3DERR_INVALIDCALL;
+    if (backing_ == Backing::GlTexture) {
+        // Render targets: read the picture back so the lock sees what was drawn.
+        bits_.assign(static_cast<std::size_t>(pitch()) * desc_.Height, 0);
+        std::vector<std::uint32_t> argb;
+        ReadArgb(whole, argb);
+        ConvertFromArgb(desc_.Format, argb.data(), bits_.data(), static_cast<UINT>(argb.size()));
+    }
+    const UINT bpp = FormatBytesPerPixel(desc_.Format);
+    locked->Pitch = static_cast<INT>(pitch());
+    locked->pBits = bits_.data() + static_cast<std::size_t>(r.top) * pitch() +
+                    static_cast<std::size_t>(r.left) * bpp;
+    locked_ = true;
+    lockReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
+    return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    if (lockReadOnly_) return D3D_OK;
+    if (backing_ == Backing::GlTexture) {
+        std::vector<std::uint32_t> argb(static_cast<std::size_t>(desc_.Width) * desc_.Height);
+        ConvertToArgb(desc_.Format, bits_.data(), argb.data(), static_cast<UINT>(argb.size()));
+        const RECT whole{0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)};
+        WriteArgb(whole, argb.data());
+    } else if (container_) {
+        container_->MarkDirty(level_);
+    }
+    return D3D_OK;
+}
+
+void Surface::ReadArgb(const RECT& r, std::vector<std::uint32_t>& out) {
+    const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+    out.assign(static_cast<std::size_t>(w) * h, 0);
+    if (backing_ == Backing::Memory) {
+        const UINT bpp = FormatBytesPerPixel(desc_.Format);
+        for (UINT y = 0; y < h; ++y)
+            ConvertToArgb(desc_.Format,
+                          bits_.data() + static_cast<std::size_t>(r.top + y) * pitch() +
+                              static_cast<std::size_t>(r.left) * bpp,
+                          out.data() + static_cast<std::size_t>(y) * w, w);
+        return;
+    }
+    if (backing_ != Backing::GlTexture) return;
+    device_->MakeCurrent();
+    if (!device_->BindForRead(this)) return;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(r.left, r.top, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
+                 GL_UNSIGNED_BYTE, out.data());
+    Quantize(desc_.Format, out.data(), out.size());
+}
+
+void Surface::WriteArgb(const RECT& r, const std::uint32_t* argb) {
+    const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+    if (backing_ == Backing::Memory) {
+        const UINT bpp = FormatBytesPerPixel(desc_.Format);
+        for (UINT y = 0; y < h; ++y)
+            ConvertFromArgb(desc_.Format, argb + static_cast<std::size_t>(y) * w,
+                            bits_.data() + static_cast<std::size_t>(r.top + y) * pitch() +
+                                static_cast<std::size_t>(r.left) * bpp,
+                            w);
+        if (container_) container_->MarkDirty(level_);
+        return;
+    }
+    if (backing_ != Backing::GlTexture) return;
+    std::vector<std::uint32_t> q(argb, argb + static_cast<std::size_t>(w) * h);
+    Quantize(desc_.Format, q.data(), q.size());
+    if (!FormatHasAlpha(desc_.Format))
+        for (auto& p : q) p |= 0xFF000000u;
+    device_->MakeCurrent();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, glTexture());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), r.left, r.top,
+                    static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
+                    q.data());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texture
+
+Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
+                 D3DFORMAT format, D3DPOOL pool)
+    : device_(device), usage_(usage), format_(format), pool_(pool) {
+    device_->AddRef();
+    const Backing backing = isRenderTarget() ? Backing::GlTexture : Backing::Memory;
+    UINT w = width, h = height;
+    for (UINT i = 0; i < levels; ++i) {
+        D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, w, h};
+        levels_.push_back(std::make_unique<Surface>(device, this, i, desc, backing));
+        byteSize_ += w * h * FormatBytesPerPixel(format);
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    dirty_.assign(levels, true);
+    if (isRenderTarget()) EnsureGlTexture();
+    device_->ResourceCreated(pool_, byteSize_);
+}
+
+Texture::~Texture() {
+    device_->Forget(static_cast<IDirect3DBaseTexture9*>(this));
+    for (auto& level : levels_) device_->Forget(level.get());
+    levels_.clear();
+    if (glTexture_) {
+        device_->MakeCurrent();
+        glDeleteTextures(1, &glTexture_);
+    }
+    device_->ResourceDestroyed(pool_, byteSize_);
+    device_->Release();
+}
+
+ULONG Texture::AddRef() {
+    return ++refs_;
+}
+
+ULONG Texture::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    *desc = levels_[level]->desc();
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    if (level >= levels_.size()) {
+        *surface = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    AddRef();
+    *surface = levels_[level].get();
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    return levels_[level]->LockRect(locked, rect, flags);
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    return levels_[level]->UnlockRect();
+}
+
+void Texture::EnsureGlTexture() {
+    if (glTexture_) return;
+    device_->MakeCurrent();
+    glGenTextures(1, &glTexture_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, glTexture_);
+    for (UINT i = 0; i < levels_.size(); ++i) {
+        const auto& d = levels_[i]->desc();
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(d.Width),
+                     static_cast<GLsizei>(d.Height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
+    // Formats without alpha sample as opaque whatever the stored alpha byte holds.
+    if (!FormatHasAlpha(format_)) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (format_ == D3DFMT_A8) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+    }
+    if (isRenderTarget()) {
+        // Start defined: transparent black.
+        for (UINT i = 0; i < levels_.size(); ++i) {
+            const auto& d = levels_[i]->desc();
+            std::vector<std::uint32_t> zero(static_cast<std::size_t>(d.Width) * d.Height, 0);
+            glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0,
+                            static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), GL_BGRA,
+                            GL_UNSIGNED_BYTE, zero.data());
+        }
+        std::fill(dirty_.begin(), dirty_.end(), false);
+    }
+}
+
+GLuint Texture::Prepare() {
+    EnsureGlTexture();
+    if (isRenderTarget()) return glTexture_;
+    bool bound = false;
+    std::vector<std::uint32_t> argb;
+    for (UINT i = 0; i < levels_.size(); ++i) {
+        if (!dirty_[i]) continue;
+        if (!bound) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, glTexture_);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            bound = true;
+        }
+        Surface* s = levels_[i].get();
+        const auto& d = s->desc();
+        const void* data = s->bits().data();
+        if (format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8) {
+            argb.resize(static_cast<std::size_t>(d.Width) * d.Height);
+            ConvertToArgb(format_, s->bits().data(), argb.data(), static_cast<UINT>(argb.size()));
+            data = argb.data();
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, static_cast<GLsizei>(d.Width),
+                        static_cast<GLsizei>(d.Height), GL_BGRA, GL_UNSIGNED_BYTE, data);
+        dirty_[i] = false;
+    }
+    if (bound) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return glTexture_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+BufferData::BufferData(Device* device, UINT length, DWORD usage, D3DPOOL pool)
+    : device_(device), usage_(usage), pool_(pool), bytes_(length, 0) {}
+
+BufferData::~BufferData() {
+    if (buffer_) {
+        device_->MakeCurrent();
+        glDeleteBuffers(1, &buffer_);
+    }
+}
+
+HRESULT BufferData::Lock(UINT offset, UINT size, void** data, DWORD) {
+    if (!data) return D3DERR_INVALIDCALL;
+    const std::size_t length = bytes_.size();
+    if (offset > length || (size != 0 && static_cast<std::size_t>(offset) + size > length)) {
+        *data = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    *data = bytes_.data() + offset;
+    locked_ = true;
+    return D3D_OK;
+}
+
+HRESULT BufferData::Unlock() {
+    // Unlocking an unlocked buffer is harmless; the data is taken as changed either way.
+    locked_ = false;
+    dirty_ = true;
+    return D3D_OK;
+}
+
+GLuint BufferData::Prepare(GLenum target) {
+    if (!buffer_) glGenBuffers(1, &buffer_);
+    glBindBuffer(target, buffer_);
+    if (dirty_) {
+        glBufferData(target, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data(),
+                     (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        dirty_ = false;
+    }
+    return buffer_;
+}
+
+VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : device_(device), fvf_(fvf), data_(device, length, usage, pool) {
+    device_->AddRef();
+    device_->ResourceCreated(pool, length);
+}
+
+VertexBuffer::~VertexBuffer() {
+    device_->Forget(this);
+    device_->ResourceDestroyed(data_.pool(), data_.length());
+}
+
+ULONG VertexBuffer::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) {
+        Device* device = device_;
+        delete this;
+        device->Release();
+    }
+    return left;
+}
+
+HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, data_.usage(),
+             data_.pool(),      data_.length(),        fvf_};
+    return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : device_(device), format_(format), data_(device, length, usage, pool) {
+    device_->AddRef();
+    device_->ResourceCreated(pool, length);
+}
+
+IndexBuffer::~IndexBuffer() {
+    device_->Forget(this);
+    device_->ResourceDestroyed(data_.pool(), data_.length());
+}
+
+ULONG IndexBuffer::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) {
+        Device* device = device_;
+        delete this;
+        device->Release();
+    }
+    return left;
+}
+
+HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = {format_, D3DRTYPE_INDEXBUFFER, data_.usage(), data_.pool(), data_.length()};
+    return D3D_OK;
+}
+
+}  // namespace vemtrax::gpu
