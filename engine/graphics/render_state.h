@@ -1,1 +1,53 @@
+// Frame rendering and the device-state caches: the scene bracket, clearing, and every render,
+// texture-stage and sampler state the engine sets, kept so that they can be re-sent after a reset.
 #pragma once
+
+#include <cstdint>
+
+namespace vemtrax {
+
+// Scene bracket and clearing.
+void OpenScene();
+std::int32_t EndFrame();     // the Present result; 0 when no scene was open
+std::int32_t ClearScreen();  // the Clear result
+void SetClearColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+void SetClearColorARGB(std::uint32_t color);
+std::uint32_t GetClearColor();
+
+// True between a device BeginScene made by the engine and the matching EndScene.
+bool IsSceneOpen();
+void SetSceneOpen(bool open);
+
+// Cached setters skip values the cache already holds; forced setters always send. The sampler
+// forms send to samplers 0 and 1, which share one cache. Only stages 0 and 1 are managed: other
+// stage numbers, and state numbers outside the caches, are ignored.
+void SetRenderStateCached(std::uint32_t state, std::uint32_t value);
+void SetRenderStateForced(std::uint32_t state, std::uint32_t value);
+void SetTextureStageStateCached(std::uint32_t stage, std::uint32_t type, std::uint32_t value);
+void SetTextureStageStateForced(std::uint32_t stage, std::uint32_t type, std::uint32_t value);
+void SetSamplerStateCached(std::uint32_t type, std::uint32_t value);
+void SetSamplerStateForced(std::uint32_t type, std::uint32_t value);
+
+// What the caches hold (0 for numbers outside them).
+std::uint32_t GetCachedRenderState(std::uint32_t state);
+std::uint32_t GetCachedTextureStageState(std::uint32_t stage, std::uint32_t type);
+std::uint32_t GetCachedSamplerState(std::uint32_t type);
+
+// Re-send the whole cache to the device (after a reset).
+void RestoreRenderStates();
+void RestoreTextureStageStates();
+void RestoreSamplerStates();
+// Bring device and caches to the engine's defaults.
+void ResetRenderStates();
+void ResetTextureStageStates();
+void ResetSamplerStates();
+
+void SetZWrite(std::uint8_t on);
+void SetBlendMode(std::uint32_t source, std::uint32_t destination);
+// 0: point; 1: linear; 2: linear with linear mip filtering; others are remembered only.
+void SetTextureFilter(int kind);
+int GetTextureFilter();  // the kind last passed to SetTextureFilter
+void SetViewportRect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+void Setup2DView();
+
+}  // namespace vemtrax

@@ -1,0 +1,353 @@
+#include "engine/graphics/device.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/clock.h"
+#include "engine/core/file_streams.h"
+#include "engine/core/memory_blocks.h"
+#include "engine/core/state_machines.h"
+#include "engine/graphics/images.h"
+#include "engine/graphics/render_state.h"
+#include "engine/graphics/render_target.h"
+#include "engine/graphics/text.h"
+#include "engine/input/input.h"
+#include "engine/input/input_devices.h"
+#include "engine/shell/debug_log.h"
+#include "engine/shell/shell.h"
+#include "engine/shell/window.h"
+#include "platform/gpu/gpu.h"
+
+namespace vemtrax {
+
+namespace {
+
+// Full-screen back-buffer formats and the formats the mode list is built from, in probe order.
+constexpr std::array<D3DFORMAT, 5> kDisplayFormats = {
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_R5G6B5};
+constexpr std::array<D3DFORMAT, 3> kTextureFormats = {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4,
+                                                      D3DFMT_A1R5G5B5};
+
+struct DeviceState {
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int depth = 16;
+    bool windowed = false;
+    // Both formats outlive the device: a probe that finds nothing keeps the previous value.
+    D3DFORMAT fullScreenFormat = D3DFMT_UNKNOWN;
+    D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
+    D3DPRESENT_PARAMETERS presentParameters{};
+    D3DVIEWPORT9 viewport{};
+    std::uint32_t initialTextureMemory = 0;
+    DXString videoCardName;
+    std::vector<DisplayMode> modes;
+};
+
+DeviceState& State() {
+    static DeviceState state;
+    return state;
+}
+
+void BuildModeList(IDirect3D9* d3d) {
+    std::vector<DisplayMode>& modes = State().modes;
+    modes.clear();
+    std::size_t total = 0;
+    for (D3DFORMAT format : kDisplayFormats)
+        total += d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, format);
+    modes.reserve(total);
+    for (D3DFORMAT format : kDisplayFormats) {
+        const UINT count = d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT, format);
+        for (UINT i = 0; i < count; ++i) {
+            D3DDISPLAYMODE read{};
+            // A mode that can't be read has nothing to store.
+            if (FAILED(d3d->EnumAdapterModes(D3DADAPTER_DEFAULT, format, i, &read))) continue;
+            const int bits = FormatBitsPerPixel(read.Format);
+            bool merged = false;
+            for (DisplayMode& entry : modes) {
+                if (entry.width == read.Width && entry.height == read.Height &&
+                    FormatBitsPerPixel(entry.format) == bits) {
+                    if (read.RefreshRate > entry.refreshRate) entry.refreshRate = read.RefreshRate;
+                    merged = true;
+                    break;
+                }
+            }
+            if (!merged) modes.push_back({read.Width, read.Height, read.RefreshRate, read.Format});
+        }
+    }
+}
+
+// What the 3D layer's ResetScene3D ends with; that layer extends this when it arrives.
+void ResetSceneStates() {
+    ResetSamplerStates();
+    ResetTextureStageStates();
+    ResetRenderStates();
+}
+
+}  // namespace
+
+int FormatBitsPerPixel(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+            return 32;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+        case D3DFMT_A4R4G4B4:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+std::uint8_t SetGraphicMode(std::uint32_t width, std::uint32_t height, int depth, int mode,
+                            std::uint8_t allowMinMax) {
+    if (mode != 1 && mode != 2) RuntimeError("Could not set graphic mode");
+    const bool windowed = mode != 1;
+    CreateDXWindow(static_cast<int>(width), static_cast<int>(height), mode, allowMinMax);
+    const HRESULT result = InitDevice(GetMainWindow(), width, height, depth, windowed);
+    if (SUCCEEDED(result)) {
+        Setup2DView();
+        return 1;
+    }
+    DXString message(
+        "Could not set graphic mode. This app requires a video card capable to enter ");
+    message.Append(UnsignedToString(width));
+    message.Append("x");
+    message.Append(UnsignedToString(height));
+    message.Append(" ");
+    message.Append(IntToString(depth));
+    message.Append(" mode. Make also sure you have DirectX9.0 correctly installed.");
+    RuntimeError(message);
+}
+
+std::int32_t InitDevice(SDL_Window* window, std::uint32_t width, std::uint32_t height, int depth,
+                        bool windowed) {
+    ShutdownDevice();
+    DeviceState& s = State();
+    if (depth != 16 && depth != 32) depth = 16;
+    s.width = width;
+    s.height = height;
+    s.depth = depth;
+    s.windowed = windowed;
+
+    s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (s.d3d == nullptr) return E_FAIL;
+
+    D3DDISPLAYMODE desktop{};
+    s.d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop);
+
+    // None accepted: the previous value stays and is not reported here; a full-screen device
+    // then fails to be created and SetGraphicMode reports that.
+    for (D3DFORMAT format : kDisplayFormats) {
+        if (SUCCEEDED(
+                s.d3d->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, format, format, 0))) {
+            s.fullScreenFormat = format;
+            break;
+        }
+    }
+
+    BuildModeList(s.d3d);
+
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    s.d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier);
+    // The description need not be terminated within its field.
+    s.videoCardName =
+        DXString(std::string(identifier.Description,
+                             strnlen(identifier.Description, sizeof(identifier.Description)))
+                     .c_str());
+
+    for (D3DFORMAT format : kTextureFormats) {
+        if (SUCCEEDED(s.d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, desktop.Format,
+                                               0, D3DRTYPE_TEXTURE, format))) {
+            s.textureFormat = format;
+            break;
+        }
+    }
+
+    D3DPRESENT_PARAMETERS& pp = s.presentParameters;
+    pp = D3DPRESENT_PARAMETERS{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = windowed ? desktop.Format : s.fullScreenFormat;
+    pp.BackBufferCount = 1;
+    pp.MultiSampleType = D3DMULTISAMPLE_NONE;
+    pp.MultiSampleQuality = 0;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = windowed ? 1 : 0;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    pp.Flags = 0;
+    pp.FullScreen_RefreshRateInHz = 0;
+    pp.PresentationInterval =
+        windowed ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_DEFAULT;
+
+    D3DCAPS9 caps{};
+    s.d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
+    const bool hardwareVertices = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0 &&
+                                  (caps.PrimitiveMiscCaps & D3DPMISCCAPS_CLIPTLVERTS) != 0;
+    const DWORD behaviour = hardwareVertices ? D3DCREATE_HARDWARE_VERTEXPROCESSING
+                                             : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+
+    IDirect3DDevice9* device = nullptr;
+    if (FAILED(s.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviour, &pp,
+                                   &device)) ||
+        device == nullptr)
+        return E_FAIL;
+    s.device = device;
+
+    s.initialTextureMemory = device->GetAvailableTextureMem();
+    device->GetViewport(&s.viewport);
+
+    // A new device starts in its creation state while the caches may still hold what the last
+    // device was given; send the caches so that device and caches agree again.
+    RestoreSamplerStates();
+    RestoreTextureStageStates();
+    RestoreRenderStates();
+
+    CreateFontTable();
+    CreateMemoryBlockTable();
+    CreateFileTable();
+    CreateImageTable();
+    CreateStateMachineTable();
+
+    SetRenderImage(SCREEN_IMAGE);
+    SetMousePosition(static_cast<int>(GetScreenWidth() / 2),
+                     static_cast<int>(GetScreenHeight() / 2));
+    OpenInputDevices();
+    ResetTimer();
+    UpdateFrame();
+    return S_OK;
+}
+
+void ShutdownDevice() {
+    DeviceState& s = State();
+    if (s.device != nullptr) ResetSceneStates();
+
+    s.modes.clear();
+    s.modes.shrink_to_fit();
+
+    DeleteFontTable();
+    DeleteMemoryBlockTable();
+    DeleteFileTable();
+    DeleteImageTable();
+    DeleteStateMachineTable();
+
+    CloseInputDevices();
+
+    if (s.device != nullptr) {
+        s.device->Release();
+        s.device = nullptr;
+    }
+    if (s.d3d != nullptr) {
+        s.d3d->Release();
+        s.d3d = nullptr;
+    }
+    // A scene of the released device can't be closed any more; the next device starts without.
+    SetSceneOpen(false);
+
+    CloseDebugLog();
+}
+
+std::uint32_t GetScreenWidth() {
+    return State().viewport.Width;
+}
+std::uint32_t GetScreenHeight() {
+    return State().viewport.Height;
+}
+int GetColorDepth() {
+    return State().depth;
+}
+
+std::uint32_t GetDisplayModeCount() {
+    return static_cast<std::uint32_t>(State().modes.size());
+}
+
+std::uint32_t GetDisplayModeWidth(std::uint32_t index) {
+    return index < GetDisplayModeCount() ? State().modes[index].width : 0;
+}
+
+std::uint32_t GetDisplayModeHeight(std::uint32_t index) {
+    return index < GetDisplayModeCount() ? State().modes[index].height : 0;
+}
+
+std::uint32_t GetDisplayModeRefreshRate(std::uint32_t index) {
+    return index < GetDisplayModeCount() ? State().modes[index].refreshRate : 0;
+}
+
+std::uint8_t IsDisplayModeSupported(std::uint32_t width, std::uint32_t height, int depth) {
+    if (depth != 16 && depth != 32) return 0;
+    for (const DisplayMode& mode : State().modes) {
+        if (mode.width != width || mode.height != height) continue;
+        const bool match = depth == 32
+                               ? (mode.format == D3DFMT_A8R8G8B8 || mode.format == D3DFMT_X8R8G8B8)
+                               : (mode.format == D3DFMT_X1R5G5B5 ||
+                                  mode.format == D3DFMT_A1R5G5B5 || mode.format == D3DFMT_R5G6B5);
+        if (match) return 1;
+    }
+    return 0;
+}
+
+DXString GetVideoCardName() {
+    return State().videoCardName;
+}
+
+std::uint32_t GetInitialTextureMemory() {
+    return State().initialTextureMemory;
+}
+
+std::uint32_t GetAvailableTextureMemory() {
+    IDirect3DDevice9* device = State().device;
+    return device != nullptr ? device->GetAvailableTextureMem() : 0;
+}
+
+std::uint32_t GetScanLine() {
+    IDirect3DDevice9* device = State().device;
+    if (device == nullptr) return 0;
+    D3DRASTER_STATUS status{};
+    device->GetRasterStatus(0, &status);
+    return status.ScanLine;
+}
+
+void WaitVerticalBlank(std::uint32_t count) {
+    IDirect3DDevice9* device = State().device;
+    if (device == nullptr) return;
+    D3DRASTER_STATUS status{};
+    // A status that can't be read would never change: stop waiting rather than spin forever.
+    if (FAILED(device->GetRasterStatus(0, &status))) return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        while (!status.InVBlank)
+            if (FAILED(device->GetRasterStatus(0, &status))) return;
+        while (status.InVBlank)
+            if (FAILED(device->GetRasterStatus(0, &status))) return;
+    }
+}
+
+IDirect3D9* GetDirect3D() {
+    return State().d3d;
+}
+IDirect3DDevice9* GetDevice() {
+    return State().device;
+}
+D3DPRESENT_PARAMETERS* GetPresentParameters() {
+    return &State().presentParameters;
+}
+bool IsWindowedMode() {
+    return State().windowed;
+}
+D3DFORMAT GetTextureFormat() {
+    return State().textureFormat;
+}
+D3DFORMAT GetFullScreenFormat() {
+    return State().fullScreenFormat;
+}
+D3DVIEWPORT9* GetViewportRecord() {
+    return &State().viewport;
+}
+
+}  // namespace vemtrax

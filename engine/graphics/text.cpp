@@ -1,0 +1,146 @@
+#include "engine/graphics/text.h"
+
+#include <memory>
+
+#include "engine/graphics/device.h"
+#include "engine/graphics/drawing.h"
+#include "engine/shell/debug_log.h"
+#include "platform/font/d3dx_font.h"
+
+namespace vemtrax {
+
+namespace {
+
+std::unique_ptr<FontTable> g_fonts;
+int g_currentFont = 1;
+
+// Makes the font object from the stored fields; a failure leaves it null.
+void CreateFontObject(Font* font) {
+    if (GetDevice() == nullptr) return;
+    ID3DXFont* object = nullptr;
+    HRESULT hr = D3DXCreateFontA(
+        GetDevice(), -font->height, 0, font->bold != 0 ? FW_BOLD : FW_NORMAL, 1,
+        font->italic != 0 ? 1 : 0, 0, 0, ANTIALIASED_QUALITY, 2, font->faceName.CStr(), &object);
+    if (FAILED(hr) || object == nullptr) {
+        DXString line("LoadFont : cannot create font ");
+        line.Append(font->faceName);
+        DebugLog(line);
+        return;
+    }
+    font->fontObject = object;
+}
+
+// The current font's object; null when the number names no font or the object is released.
+ID3DXFont* CurrentFontObject() {
+    if (g_fonts == nullptr) return nullptr;
+    Font* font = g_fonts->slots.Get(g_currentFont);
+    return font != nullptr ? font->fontObject : nullptr;
+}
+
+int MeasureWidth(const char* text) {
+    ID3DXFont* font = CurrentFontObject();
+    if (font == nullptr) return 0;
+    RECT rect{0, 0, 0, 0};
+    font->DrawTextA(nullptr, text, -1, &rect, DT_CALCRECT, 0xFFFFFFFFu);
+    return rect.right - rect.left;
+}
+
+int MeasureHeight(const char* text) {
+    ID3DXFont* font = CurrentFontObject();
+    if (font == nullptr) return 0;
+    RECT rect{0, 0, 0, 0};
+    font->DrawTextA(nullptr, text, -1, &rect, DT_CALCRECT, 0xFFFFFFFFu);
+    return rect.bottom - rect.top;
+}
+
+}  // namespace
+
+Font::~Font() {
+    if (fontObject != nullptr) fontObject->Release();
+}
+
+FontTable* GetFontTable() {
+    return g_fonts.get();
+}
+
+void CreateFontTable() {
+    g_fonts = std::make_unique<FontTable>();
+    LoadFont("Courier", 12, 1, 0, 0);
+    g_currentFont = 1;
+}
+
+void DeleteFontTable() {
+    g_fonts.reset();
+}
+
+int LoadFont(const DXString& name, int height, std::uint8_t bold, std::uint8_t italic,
+             std::uint8_t spare) {
+    if (g_fonts == nullptr) return 0;
+    auto font = std::make_unique<Font>();
+    font->faceName = name;
+    font->height = height;
+    font->bold = bold;
+    font->italic = italic;
+    font->spare = spare;
+    CreateFontObject(font.get());
+    return g_fonts->slots.Add(std::move(font));
+}
+
+// Any number is accepted; one that names no font makes text calls measure 0 and draw nothing.
+void SetFont(int number) {
+    g_currentFont = number;
+}
+
+void FreeFont(int number) {
+    if (g_fonts != nullptr) g_fonts->slots.Remove(number);
+}
+
+int CurrentFont() {
+    return g_currentFont;
+}
+
+void DrawString(int x, int y, const DXString& text, bool centreX, bool centreY) {
+    if (centreX) x -= static_cast<int>(static_cast<unsigned>(TextWidth(text)) / 2u);
+    if (centreY) y -= static_cast<int>(static_cast<unsigned>(TextHeight(text)) / 2u);
+    ID3DXFont* font = CurrentFontObject();
+    if (font == nullptr) return;
+    RECT rect{x, y, x, y};
+    const D3DCOLOR color = GetDrawColor();
+    font->DrawTextA(nullptr, text.CStr(), -1, &rect, DT_CALCRECT, color);
+    font->DrawTextA(nullptr, text.CStr(), -1, &rect, DT_EXPANDTABS, color);
+}
+
+int TextWidth(const DXString& text) {
+    return MeasureWidth(text.CStr());
+}
+
+int TextHeight(const DXString& /*text*/) {
+    return MeasureHeight("|");
+}
+
+int FontHeight() {
+    return MeasureHeight("|");
+}
+
+int FontWidth() {
+    return MeasureWidth("X");
+}
+
+void ReleaseFonts() {
+    if (g_fonts == nullptr) return;
+    for (auto entry : g_fonts->slots) {
+        if (entry.element.fontObject != nullptr) {
+            entry.element.fontObject->Release();
+            entry.element.fontObject = nullptr;
+        }
+    }
+}
+
+void RebuildFonts() {
+    if (g_fonts == nullptr) return;
+    for (auto entry : g_fonts->slots) {
+        if (entry.element.fontObject == nullptr) CreateFontObject(&entry.element);
+    }
+}
+
+}  // namespace vemtrax
