@@ -1,0 +1,47 @@
+// The input state the window procedure and the frame update write, and the opening and closing
+// of the mouse and the joysticks (engine-internal).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/input/input.h"
+#include "platform/input_devices/input_devices.h"
+
+namespace vemtrax {
+
+// Keyboard tables, written by the window procedure.
+extern BYTE KeyDownTable[256];
+extern DWORD KeyQueue[256];
+extern DWORD KeyQueueWrite;
+extern DWORD KeyQueueRead;
+
+// Mouse.
+extern IDirectInputDevice8A* MouseDevice;
+extern DIMOUSESTATE2 MouseState;
+extern int MouseX;
+extern int MouseY;
+extern int MouseWheel;
+extern DWORD MouseButtonMask;
+extern BYTE MouseReleaseLatch;
+
+// Joysticks.
+constexpr std::size_t kMaxJoysticks = 100;
+extern IDirectInput8A* DirectInputObject;
+extern DIDEVICEINSTANCEA JoystickRecords[kMaxJoysticks];
+extern int JoystickCount;
+extern std::vector<IDirectInputDevice8A*> JoystickSlots;
+extern std::vector<DIJOYSTATE2> JoystickStates;
+extern BYTE JoystickReleaseLatch;
+
+// Copies the record into the next free record. Enumeration stops once all 100 are taken.
+BOOL JoystickEnumCallback(const DIDEVICEINSTANCEA* instance, void* context);
+
+// DirectInput, the system mouse and every attached controller (device start-up).
+void OpenInputDevices();
+// Releases them all (device shutdown).
+void CloseInputDevices();
+// The frame update's reading step: mouse buttons, movement and wheel, then every joystick.
+void ReadInputDevices();
+
+}  // namespace vemtrax

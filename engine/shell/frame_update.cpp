@@ -1,0 +1,107 @@
+#include "engine/shell/frame_update.h"
+
+#include "engine/graphics/device.h"
+#include "engine/graphics/device_resources.h"
+#include "engine/graphics/render_state.h"
+#include "engine/input/input_devices.h"
+#include "engine/shell/app.h"
+#include "platform/gpu/gpu.h"
+
+namespace vemtrax {
+
+DWORD FrameCounter = 0;
+DWORD FramesPerSecond = 0;
+BYTE RestorePending = 0;
+
+namespace {
+
+MSG message;
+bool quitSeen = false;
+
+// Pumps until the queue is empty; false when the quit message was taken.
+bool DrainMessages() {
+    for (;;) {
+        const int result = PumpMessage();
+        if (result == 1) continue;
+        if (result == 2) {
+            quitSeen = true;
+            return false;
+        }
+        return true;
+    }
+}
+
+// The device answered that it is usable (reset just now, or never lost, as a windowed device
+// after a minimize): bring back what the minimize released.
+int Rebuild() {
+    if (RebuildDeviceResources() == 0) return 0;
+    RestoreSamplerStates();
+    RestoreTextureStageStates();
+    RestoreRenderStates();
+    OpenScene();
+    RestorePending = 0;
+    return 1;
+}
+
+int Restore() {
+    for (;;) {
+        if (!DrainMessages()) return 0;
+        IDirect3DDevice9* device = GetDevice();
+        if (device == nullptr) {
+            // Nothing was lost without a device.
+            RestorePending = 0;
+            return 1;
+        }
+        const HRESULT level = device->TestCooperativeLevel();
+        if (level == D3DERR_DEVICELOST) return 0;
+        if (level == D3DERR_DEVICENOTRESET) {
+            D3DPRESENT_PARAMETERS* parameters = GetPresentParameters();
+            if (parameters == nullptr || FAILED(device->Reset(parameters))) continue;
+            return Rebuild();
+        }
+        // A windowed device is never lost: rebuild the released resources without a reset.
+        if (level == D3D_OK) return Rebuild();
+        // Any other answer: try again at the next frame rather than spin here.
+        return 0;
+    }
+}
+
+}  // namespace
+
+int PumpMessage() {
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return 0;
+    if (GetMessageA(&message, nullptr, 0, 0) == 0) return 2;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    return 1;
+}
+
+void FrameTimerProc(HWND /*window*/, UINT /*message*/, UINT_PTR /*id*/, DWORD /*time*/) {
+    FramesPerSecond = FrameCounter;
+    FrameCounter = 0;
+}
+
+std::uint32_t GetFPS() {
+    return FramesPerSecond;
+}
+
+bool LastFrameSawQuit() {
+    return quitSeen;
+}
+
+int UpdateFrame() {
+    quitSeen = false;
+    ++FrameCounter;
+    if (!DrainMessages()) return 0;
+    while (AppActive == 0) {
+        if (!DrainMessages()) return 0;
+        RestorePending = 1;
+    }
+    if (RestorePending == 1) return Restore();
+    ReadInputDevices();
+    // The sound manager's per-frame update joins here once the engine has sound.
+    OpenScene();
+    return 1;
+}
+
+}  // namespace vemtrax

@@ -1,0 +1,224 @@
+// Keyboard queries and typed characters, driven by key messages posted to the main window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "engine/graphics/device.h"
+#include "engine/input/input.h"
+#include "engine/input/input_devices.h"
+#include "engine/shell/shell.h"
+#include "engine/shell/window.h"
+#include "platform/window/window.h"
+
+namespace vemtrax {
+namespace {
+
+// A failing mode must end the test program with a message, not wait for a click.
+const bool kQuietBoxes = (setenv("VEMTRAX_NO_MESSAGE_BOX", "1", 1), true);
+
+class KeyboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kQuietBoxes);
+        if (GetMainWindow() == nullptr) {
+            ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
+        }
+        UpdateFrame();
+        ClearKeys();
+    }
+
+    static void Press(BYTE key) { PostWindowMessage(GetMainWindow(), WM_KEYDOWN, key, 1); }
+    static void Repeat(BYTE key) {
+        PostWindowMessage(GetMainWindow(), WM_KEYDOWN, key, 0x40000001);
+    }
+    static void Release(BYTE key) {
+        PostWindowMessage(GetMainWindow(), WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    }
+};
+
+TEST_F(KeyboardTest, PressAndReleaseBetweenFramesLeavesOnlyTheTypedCharacter) {
+    Press(65);
+    Release(65);
+    ASSERT_EQ(UpdateFrame(), 1);
+    EXPECT_EQ(KeyDown(65), 0);
+    EXPECT_EQ(KeyHit(65), 0);
+    EXPECT_EQ(TypedChar(), 97);
+    EXPECT_EQ(TypedChar(), 0);
+}
+
+TEST_F(KeyboardTest, ShiftAndThreeQueueBothCodesAndTypeThePoundSign) {
+    Press(16);
+    Press(51);
+    UpdateFrame();
+    EXPECT_EQ(TypedChar(), 16);
+    EXPECT_EQ(TypedChar(), 163);
+    EXPECT_EQ(TypedChar(), 0);
+}
+
+TEST_F(KeyboardTest, HeldKeyIsHitOncePerKeyDownMessage) {
+    Press(27);
+    UpdateFrame();
+    EXPECT_EQ(KeyDown(27), 1);
+    EXPECT_EQ(KeyHit(27), 1);
+    EXPECT_EQ(KeyHit(27), 0);
+    EXPECT_EQ(KeyDown(27), 0);
+    UpdateFrame();
+    EXPECT_EQ(KeyHit(27), 0);
+    Repeat(27);
+    UpdateFrame();
+    EXPECT_EQ(KeyHit(27), 1);
+}
+
+TEST_F(KeyboardTest, AutoRepeatQueuesOneEntryPerMessage) {
+    Press(66);
+    Repeat(66);
+    Repeat(66);
+    UpdateFrame();
+    EXPECT_EQ(TypedChar(), 98);
+    EXPECT_EQ(TypedChar(), 98);
+    EXPECT_EQ(TypedChar(), 98);
+    EXPECT_EQ(TypedChar(), 0);
+}
+
+TEST_F(KeyboardTest, KeyUpClearsTheFlag) {
+    Press(37);
+    UpdateFrame();
+    EXPECT_EQ(KeyDown(37), 1);
+    Release(37);
+    UpdateFrame();
+    EXPECT_EQ(KeyDown(37), 0);
+}
+
+TEST_F(KeyboardTest, CodesAbove127ReadTheUpperHalfOfTheTable) {
+    Press(0xA0);
+    UpdateFrame();
+    EXPECT_EQ(KeyDown(0xA0), 1);
+    EXPECT_EQ(KeyDown(0x20), 0);
+}
+
+TEST_F(KeyboardTest, KeyMessagesWithCodesAbove255AreNotKeys) {
+    PostWindowMessage(GetMainWindow(), WM_KEYDOWN, 256 + 65, 1);
+    UpdateFrame();
+    EXPECT_EQ(KeyDown(65), 0);
+    EXPECT_EQ(KeyDown(0), 0);
+    EXPECT_EQ(TypedChar(), 0);
+}
+
+TEST_F(KeyboardTest, The256thUnreadKeyMakesTheQueueReadEmpty) {
+    for (int i = 0; i < 256; ++i) Press(65);
+    UpdateFrame();
+    EXPECT_EQ(TypedChar(), 0);
+    Press(66);
+    UpdateFrame();
+    EXPECT_EQ(TypedChar(), 98);
+    EXPECT_EQ(TypedChar(), 0);
+}
+
+TEST_F(KeyboardTest, QueueKeepsOrderAcrossTheWrap) {
+    for (int i = 0; i < 250; ++i) Press(65);
+    UpdateFrame();
+    for (int i = 0; i < 250; ++i) ASSERT_EQ(TypedChar(), 97);
+    Press(49);
+    for (int i = 0; i < 10; ++i) Press(static_cast<BYTE>(50 + (i % 8)));
+    UpdateFrame();
+    EXPECT_EQ(TypedChar(), 49);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(TypedChar(), 50 + (i % 8));
+    EXPECT_EQ(TypedChar(), 0);
+}
+
+TEST_F(KeyboardTest, ClearKeysDropsFlagsAndQueue) {
+    Press(65);
+    Press(66);
+    UpdateFrame();
+    ClearKeys();
+    EXPECT_EQ(KeyDown(65), 0);
+    EXPECT_EQ(TypedChar(), 0);
+}
+
+TEST_F(KeyboardTest, WaitKeyReturnsTheRawCodeAndLeavesTheRestQueued) {
+    Press(13);
+    Press(65);
+    EXPECT_EQ(WaitKey(), 13);
+    EXPECT_EQ(TypedChar(), 97);
+    EXPECT_EQ(TypedChar(), 0);
+}
+
+TEST_F(KeyboardTest, WaitKeyIgnoresKeysPressedBeforeIt) {
+    Press(65);
+    UpdateFrame();
+    Press(66);
+    EXPECT_EQ(WaitKey(), 66);
+}
+
+TEST_F(KeyboardTest, WaitKeyEndsWithZeroWhenTheWindowIsClosed) {
+    PostWindowMessage(GetMainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitKey(), 0);
+    EXPECT_EQ(UpdateFrame(), 1);
+}
+
+struct TypedCase {
+    bool shift;
+    bool alt;
+    BYTE code;
+    int expected;
+};
+
+class TypedCharTable : public KeyboardTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedCharTable, GivesTheLayoutCharacter) {
+    const TypedCase& c = GetParam();
+    if (c.shift) Press(16);
+    if (c.alt) Press(18);
+    UpdateFrame();
+    while (TypedChar() != 0) {
+    }
+    Press(c.code);
+    UpdateFrame();
+    EXPECT_EQ(TypedChar(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, TypedCharTable,
+                         ::testing::Values(
+                             // Plain column, letters, digits and the keypad.
+                             TypedCase{false, false, 65, 97}, TypedCase{false, false, 90, 122},
+                             TypedCase{false, false, 48, 48}, TypedCase{false, false, 57, 57},
+                             TypedCase{false, false, 96, 48}, TypedCase{false, false, 105, 57},
+                             TypedCase{false, false, 106, 42}, TypedCase{false, false, 107, 43},
+                             TypedCase{false, false, 109, 45}, TypedCase{false, false, 110, 46},
+                             TypedCase{false, false, 111, 47}, TypedCase{false, false, 186, 232},
+                             TypedCase{false, false, 187, 43}, TypedCase{false, false, 188, 44},
+                             TypedCase{false, false, 189, 45}, TypedCase{false, false, 190, 46},
+                             TypedCase{false, false, 191, 249}, TypedCase{false, false, 192, 242},
+                             TypedCase{false, false, 219, 39}, TypedCase{false, false, 220, 92},
+                             TypedCase{false, false, 221, 236}, TypedCase{false, false, 222, 224},
+                             TypedCase{false, false, 226, 60}, TypedCase{false, false, 32, 32},
+                             // Codes without a character come back unchanged.
+                             TypedCase{false, false, 13, 13}, TypedCase{false, false, 8, 8},
+                             TypedCase{false, false, 37, 37}, TypedCase{false, false, 40, 40},
+                             // Shift column.
+                             TypedCase{true, false, 65, 65}, TypedCase{true, false, 90, 90},
+                             TypedCase{true, false, 48, 61}, TypedCase{true, false, 49, 33},
+                             TypedCase{true, false, 50, 34}, TypedCase{true, false, 52, 36},
+                             TypedCase{true, false, 53, 37}, TypedCase{true, false, 54, 38},
+                             TypedCase{true, false, 55, 47}, TypedCase{true, false, 56, 40},
+                             TypedCase{true, false, 57, 41}, TypedCase{true, false, 186, 232},
+                             TypedCase{true, false, 187, 42}, TypedCase{true, false, 188, 59},
+                             TypedCase{true, false, 189, 95}, TypedCase{true, false, 190, 58},
+                             TypedCase{true, false, 191, 167}, TypedCase{true, false, 192, 231},
+                             TypedCase{true, false, 219, 63}, TypedCase{true, false, 220, 124},
+                             TypedCase{true, false, 221, 94}, TypedCase{true, false, 222, 176},
+                             TypedCase{true, false, 226, 62},
+                             // Shift has no keypad entries: the plain column answers.
+                             TypedCase{true, false, 97, 49}, TypedCase{true, false, 106, 42},
+                             TypedCase{true, false, 32, 32},
+                             // Alt column, and the plain column for codes it lacks.
+                             TypedCase{false, true, 186, 91}, TypedCase{false, true, 187, 93},
+                             TypedCase{false, true, 192, 64}, TypedCase{false, true, 222, 35},
+                             TypedCase{false, true, 65, 97}, TypedCase{false, true, 188, 44},
+                             // Shift and alt together.
+                             TypedCase{true, true, 186, 123}, TypedCase{true, true, 187, 125},
+                             TypedCase{true, true, 192, 231}, TypedCase{true, true, 65, 65}));
+
+}  // namespace
+}  // namespace vemtrax
