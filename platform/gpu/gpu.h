@@ -925,6 +925,10 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* texture, const void* palette, U
 // A windowed device is never lost.
 void NotifyWindowMinimized(HWND window, bool minimized);
 
+// The window module calls this just before it destroys a window. A device on that window keeps
+// working (its context lives elsewhere) but can no longer present.
+void NotifyWindowDestroyed(HWND window);
+
 // Display modes the adapter lists for one format. The default source asks SDL for the display's
 // modes and lists each under the formats of its bit depth.
 using DisplayModeSource = std::function<std::vector<D3DDISPLAYMODE>(D3DFORMAT format)>;

@@ -244,9 +244,13 @@ HRESULT Device::Initialize(const D3DPRESENT_PARAMETERS& params) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    context_ = SDL_GL_CreateContext(window_);
+    // The context lives on a hidden window of the device's own, so that it stays usable when the
+    // device window is destroyed before the device is released (a mode change does that).
+    contextWindow_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!contextWindow_) return D3DERR_NOTAVAILABLE;
+    context_ = SDL_GL_CreateContext(contextWindow_);
     if (!context_) return D3DERR_NOTAVAILABLE;
-    SDL_GL_MakeCurrent(window_, context_);
+    SDL_GL_MakeCurrent(contextWindow_, context_);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     if (static_cast<GLint>(params_.BackBufferWidth) > maxTextureSize_ ||
         static_cast<GLint>(params_.BackBufferHeight) > maxTextureSize_)
@@ -283,12 +287,13 @@ Device::~Device() {
         glDeleteVertexArrays(1, &vao_);
         glDeleteFramebuffers(1, &drawFbo_);
         glDeleteFramebuffers(1, &readFbo_);
-        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_MakeCurrent(contextWindow_, nullptr);
         SDL_GL_DeleteContext(context_);
     } else {
         DestroySwapChain();
     }
-    if (madeFullscreen_) SDL_SetWindowFullscreen(window_, 0);
+    if (contextWindow_) SDL_DestroyWindow(contextWindow_);
+    if (madeFullscreen_ && window_) SDL_SetWindowFullscreen(window_, 0);
     d3d_->Release();
 }
 
@@ -303,7 +308,20 @@ ULONG Device::Release() {
 }
 
 void Device::MakeCurrent() {
-    if (context_ && SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+    MakeCurrentOn(contextWindow_);
+}
+
+bool Device::MakeCurrentOn(SDL_Window* drawable) {
+    if (!context_ || !drawable) return false;
+    if (SDL_GL_GetCurrentContext() == context_ && SDL_GL_GetCurrentWindow() == drawable)
+        return true;
+    return SDL_GL_MakeCurrent(drawable, context_) == 0;
+}
+
+void Device::WindowDestroyed() {
+    // Nothing may touch the window from now on; presenting to it fails.
+    madeFullscreen_ = false;
+    window_ = nullptr;
 }
 
 void Device::ResourceCreated(D3DPOOL pool, UINT bytes) {
@@ -411,6 +429,7 @@ void Device::DestroySwapChain() {
 }
 
 void Device::ApplyWindowMode() {
+    if (!window_) return;
     if (!params_.Windowed) {
         // Full screen keeps the desktop mode and scales the picture into it (see Present).
         if (!madeFullscreen_ &&
@@ -420,8 +439,11 @@ void Device::ApplyWindowMode() {
         SDL_SetWindowFullscreen(window_, 0);
         madeFullscreen_ = false;
     }
+    // The swap interval belongs to the drawable that is presented to.
+    if (MakeCurrentOn(window_))
+        SDL_GL_SetSwapInterval(params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
+                                                                                             : 1);
     MakeCurrent();
-    SDL_GL_SetSwapInterval(params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 }
 
 void Device::ResetStates() {
@@ -553,7 +575,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         if (src.left >= src.right || src.top >= src.bottom) return D3DERR_INVALIDCALL;
     }
     HWND target = destWindowOverride ? destWindowOverride : window_;
-    if (target != window_ && SDL_GL_MakeCurrent(target, context_) != 0) return D3DERR_INVALIDCALL;
+    if (!MakeCurrentOn(target)) {
+        MakeCurrent();
+        return D3DERR_INVALIDCALL;
+    }
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(target, &dw, &dh);
     RECT dst{0, 0, dw, dh};
@@ -590,7 +615,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     depthAttached_ = false;
     frontValid_ = true;
     SDL_GL_SwapWindow(target);
-    if (target != window_) SDL_GL_MakeCurrent(window_, context_);
+    MakeCurrent();
     return D3D_OK;
 }
 

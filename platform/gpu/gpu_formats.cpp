@@ -303,6 +303,11 @@ void NotifyWindowMinimized(HWND window, bool minimized) {
         if (d->window() == window) d->WindowMinimized(minimized);
 }
 
+void NotifyWindowDestroyed(HWND window) {
+    for (gpu::Device* d : Devices())
+        if (d->window() == window) d->WindowDestroyed();
+}
+
 namespace gpu {
 
 bool FormatHasAlpha(D3DFORMAT format) {

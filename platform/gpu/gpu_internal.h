@@ -327,6 +327,8 @@ class Device final : public IDirect3DDevice9 {
 
     // For the resources.
     void MakeCurrent();
+    bool MakeCurrentOn(SDL_Window* drawable);
+    void WindowDestroyed();
     void ResourceCreated(D3DPOOL pool, UINT bytes);
     void ResourceDestroyed(D3DPOOL pool, UINT bytes);
     GLuint readFramebuffer() const { return readFbo_; }
@@ -374,6 +376,7 @@ class Device final : public IDirect3DDevice9 {
 
     Direct3D* d3d_;
     HWND window_;
+    SDL_Window* contextWindow_ = nullptr;  // hidden; carries the GL context
     DWORD behavior_;
     ULONG refs_ = 1;
     SDL_GLContext context_ = nullptr;

@@ -441,6 +441,7 @@ BOOL DestroyWindow(HWND handle) {
         std::remove_if(queue.begin(), queue.end(), [&](const MSG& m) { return m.hwnd == handle; }),
         queue.end());
     if (foreground == handle) foreground = nullptr;
+    NotifyWindowDestroyed(window->sdl);
     SDL_DestroyWindow(window->sdl);
     windows.erase(std::find_if(windows.begin(), windows.end(),
                                [&](const auto& w) { return w.get() == window; }));
