@@ -280,6 +280,13 @@ std::uint32_t GetCachedSamplerState(std::uint32_t type) {
     return type < D3DSAMP_COUNT ? TheCaches().sampler[type] : 0;
 }
 
+std::vector<std::uint32_t> ManagedRenderStateNumbers() {
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(kManagedRenderStates.size());
+    for (const ManagedRenderState& managed : kManagedRenderStates) numbers.push_back(managed.state);
+    return numbers;
+}
+
 void RestoreRenderStates() {
     for (const auto& s : kManagedRenderStates)
         SetRenderStateForced(s.state, TheCaches().render[s.state]);

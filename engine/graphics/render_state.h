@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vemtrax {
 
@@ -34,6 +35,9 @@ std::uint32_t GetCachedTextureStageState(std::uint32_t stage, std::uint32_t type
 std::uint32_t GetCachedSamplerState(std::uint32_t type);
 
 // Re-send the whole cache to the device (after a reset).
+// The render states that the restore and reset operations send, in their order.
+std::vector<std::uint32_t> ManagedRenderStateNumbers();
+
 void RestoreRenderStates();
 void RestoreTextureStageStates();
 void RestoreSamplerStates();
