@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -287,7 +288,7 @@ std::vector<unsigned char> TinyIco(std::uint32_t claimedBytes = 0) {
     // Mask rows, bottom-up: top row's second pixel transparent.
     dib[56] = 0x00;
     dib[60] = 0x40;
-    std::vector<unsigned char> file(6 + 16, 0);
+    std::vector<unsigned char> file(6 + 16 + dib.size(), 0);
     file[2] = 1;
     file[4] = 1;
     file[6] = 2;
@@ -295,7 +296,7 @@ std::vector<unsigned char> TinyIco(std::uint32_t claimedBytes = 0) {
     file[12] = 8;
     put32(file, 14, claimedBytes != 0 ? claimedBytes : static_cast<std::uint32_t>(dib.size()));
     put32(file, 18, 22);
-    file.insert(file.end(), dib.begin(), dib.end());
+    std::copy(dib.begin(), dib.end(), file.begin() + 22);
     return file;
 }
 
