@@ -8,18 +8,20 @@ namespace vemtrax {
 
 namespace {
 
+// base, last and stop of one time source: ticks of the counter or seconds of the tick.
+template <typename T>
+struct TimerMarks {
+    T base = 0;
+    T last = 0;
+    T stop = 0;
+};
+
 struct TimerState {
     bool counter_chosen = false;
     bool has_counter = false;
     std::int64_t ticks_per_second = 0;
-    // Counter mode, in ticks.
-    std::int64_t base_ticks = 0;
-    std::int64_t last_ticks = 0;
-    std::int64_t stop_ticks = 0;
-    // Tick mode, in seconds.
-    double base_seconds = 0.0;
-    double last_seconds = 0.0;
-    double stop_seconds = 0.0;
+    TimerMarks<std::int64_t> counter;  // counter mode, in ticks
+    TimerMarks<double> tick;           // tick mode, in seconds
     bool stopped = true;
     // The millisecond tick extended past its 32-bit wrap.
     bool tick_seen = false;
@@ -42,101 +44,51 @@ double TickSeconds() {
     return static_cast<double>(g_timer.extended_tick) * 0.001;
 }
 
-float CounterMode(int command) {
-    TimerState& t = g_timer;
-    bool frozen = t.stop_ticks != 0 && command != TimerStart && command != TimerAbsoluteTime;
-    std::int64_t now = frozen ? t.stop_ticks : platform::Counter();
-    auto seconds = [&t](std::int64_t ticks) {
-        return static_cast<float>(static_cast<double>(ticks) /
-                                  static_cast<double>(t.ticks_per_second));
-    };
+// Runs a valid command on the marks of the chosen source. read() gives the source's now, tenth is
+// a tenth of a second in its unit and seconds() turns a difference of its unit into seconds.
+template <typename T, typename Read, typename Seconds>
+float RunCommand(TimerMarks<T>& m, int command, Read read, T tenth, Seconds seconds) {
+    bool& stopped = g_timer.stopped;
+    bool frozen = m.stop != 0 && command != TimerStart && command != TimerAbsoluteTime;
+    T now = frozen ? m.stop : read();
     switch (command) {
         case TimerReset:
-            t.base_ticks = now;
-            t.last_ticks = now;
-            t.stop_ticks = 0;
-            t.stopped = false;
+            m.base = now;
+            m.last = now;
+            m.stop = 0;
+            stopped = false;
             return 0.0f;
         case TimerStart:
-            if (t.stopped) t.base_ticks += now - t.stop_ticks;
-            t.stop_ticks = 0;
-            t.last_ticks = now;
-            t.stopped = false;
+            if (stopped) m.base += now - m.stop;
+            m.stop = 0;
+            m.last = now;
+            stopped = false;
             return 0.0f;
         case TimerStop:
-            if (!t.stopped) {
-                t.stop_ticks = now;
-                t.last_ticks = now;
-                t.stopped = true;
-            }
-            return 0.0f;
-        case TimerAdvance: {
-            std::int64_t tenth = t.ticks_per_second / 10;
-            if (t.stop_ticks != 0) {
-                t.stop_ticks += tenth;
-            } else {
-                t.base_ticks -= tenth;
-                t.last_ticks -= tenth;
-            }
-            return 0.0f;
-        }
-        case TimerAbsoluteTime:
-            return seconds(now);
-        case TimerAppTime:
-            return seconds(now - t.base_ticks);
-        case TimerElapsedTime: {
-            float elapsed = seconds(now - t.last_ticks);
-            t.last_ticks = now;
-            return elapsed;
-        }
-        default:
-            return -1.0f;
-    }
-}
-
-float TickMode(int command) {
-    TimerState& t = g_timer;
-    bool frozen = t.stop_seconds != 0.0 && command != TimerStart && command != TimerAbsoluteTime;
-    double now = frozen ? t.stop_seconds : TickSeconds();
-    switch (command) {
-        case TimerReset:
-            t.base_seconds = now;
-            t.last_seconds = now;
-            t.stop_seconds = 0.0;
-            t.stopped = false;
-            return 0.0f;
-        case TimerStart:
-            if (t.stopped) t.base_seconds += now - t.stop_seconds;
-            t.stop_seconds = 0.0;
-            t.last_seconds = now;
-            t.stopped = false;
-            return 0.0f;
-        case TimerStop:
-            if (!t.stopped) {
-                t.stop_seconds = now;
-                t.last_seconds = now;
-                t.stopped = true;
+            if (!stopped) {
+                m.stop = now;
+                m.last = now;
+                stopped = true;
             }
             return 0.0f;
         case TimerAdvance:
-            if (t.stop_seconds != 0.0) {
-                t.stop_seconds += 0.1;
+            // Running, stop is 0: a tenth added to it would freeze the clock at 0.1 s absolute.
+            if (m.stop != 0) {
+                m.stop += tenth;
             } else {
-                t.base_seconds -= 0.1;
-                t.last_seconds -= 0.1;
+                m.base -= tenth;
+                m.last -= tenth;
             }
             return 0.0f;
         case TimerAbsoluteTime:
-            return static_cast<float>(now);
+            return seconds(now);
         case TimerAppTime:
-            return static_cast<float>(now - t.base_seconds);
-        case TimerElapsedTime: {
-            auto elapsed = static_cast<float>(now - t.last_seconds);
-            t.last_seconds = now;
+            return seconds(now - m.base);
+        default: {  // TimerElapsedTime
+            float elapsed = seconds(now - m.last);
+            m.last = now;
             return elapsed;
         }
-        default:
-            return -1.0f;
     }
 }
 
@@ -159,7 +111,17 @@ float Timer(int command) {
         g_timer.has_counter = platform::CounterFrequency(&frequency) && frequency > 0;
         g_timer.ticks_per_second = g_timer.has_counter ? frequency : 0;
     }
-    return g_timer.has_counter ? CounterMode(command) : TickMode(command);
+    if (g_timer.has_counter) {
+        const double frequency = static_cast<double>(g_timer.ticks_per_second);
+        return RunCommand(
+            g_timer.counter, command, [] { return platform::Counter(); },
+            g_timer.ticks_per_second / 10,
+            [frequency](std::int64_t ticks) {
+                return static_cast<float>(static_cast<double>(ticks) / frequency);
+            });
+    }
+    return RunCommand(g_timer.tick, command, TickSeconds, 0.1,
+                      [](double seconds) { return static_cast<float>(seconds); });
 }
 
 float ElapsedTime() {

@@ -225,20 +225,26 @@ DXString ReplaceAll(const DXString& s, const DXString& search, const DXString& r
     return result;
 }
 
-DXString ToUpper(DXString& s) {
+namespace {
+
+// Moves the bytes first..last of s, in its own buffer, to the range starting at `to`; returns a
+// copy of the result.
+DXString MapLetters(DXString& s, char first, char last, char to) {
     for (int i = 0, n = s.Length(); i < n; ++i) {
         char c = s.CharAt(i);
-        if (c >= 'a' && c <= 'z') s.SetCharAt(i, static_cast<char>(c - 'a' + 'A'));
+        if (c >= first && c <= last) s.SetCharAt(i, static_cast<char>(c - first + to));
     }
     return DXString(s.CStr());
 }
 
+}  // namespace
+
+DXString ToUpper(DXString& s) {
+    return MapLetters(s, 'a', 'z', 'A');
+}
+
 DXString ToLower(DXString& s) {
-    for (int i = 0, n = s.Length(); i < n; ++i) {
-        char c = s.CharAt(i);
-        if (c >= 'A' && c <= 'Z') s.SetCharAt(i, static_cast<char>(c - 'A' + 'a'));
-    }
-    return DXString(s.CStr());
+    return MapLetters(s, 'A', 'Z', 'a');
 }
 
 DXString Trim(const DXString& s) {

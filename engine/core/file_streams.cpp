@@ -47,6 +47,14 @@ FileRecord* StreamRecord(int handle) {
     return record;
 }
 
+// Closes the record's stream and ends its directory search, leaving both null.
+void CloseStreamAndSearch(FileRecord& record) {
+    if (record.stream != nullptr) std::fclose(record.stream);
+    record.stream = nullptr;
+    platform::EndDirectorySearch(record.search);
+    record.search = nullptr;
+}
+
 void DestroyRecord(FileRecord& record) {
     if (record.stream != nullptr) std::fclose(record.stream);
     record.stream = nullptr;
@@ -79,6 +87,39 @@ void WriteLittleEndian(FileRecord& record, std::uint32_t value, int n) {
     for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
     std::size_t put = std::fwrite(bytes, 1, static_cast<std::size_t>(n), record.stream);
     Advance(record, static_cast<long long>(put));
+}
+
+struct TextRead {
+    DXString text;     // at most the first kMaxTextLength bytes
+    long long length;  // every byte read before the one that ended the text
+    int end;           // the byte that ended the text, EOF at the end of the file
+};
+
+// Reads bytes until the end of the file or a byte for which ends(byte) holds; that byte is
+// consumed but not part of the text.
+template <typename Ends>
+TextRead ReadText(std::FILE* stream, Ends ends) {
+    char buffer[kMaxTextLength + 1];
+    int kept = 0;
+    long long length = 0;
+    int c;
+    while ((c = std::fgetc(stream)) != EOF && !ends(c)) {
+        ++length;
+        if (kept < kMaxTextLength) buffer[kept++] = static_cast<char>(c);
+    }
+    buffer[kept] = '\0';
+    return TextRead{DXString(buffer), length, c};
+}
+
+// The text's bytes, then the ending; the position counts the text bytes the stream took plus
+// the whole ending.
+void WriteText(int handle, const DXString& text, const char* ending, int endingLength) {
+    FileRecord* record = StreamRecord(handle);
+    if (record == nullptr) return;
+    std::size_t put =
+        std::fwrite(text.CStr(), 1, static_cast<std::size_t>(text.Length()), record->stream);
+    std::fwrite(ending, 1, static_cast<std::size_t>(endingLength), record->stream);
+    Advance(*record, static_cast<long long>(put) + endingLength);
 }
 
 }  // namespace
@@ -127,8 +168,7 @@ FileRecord* GetFileRecord(int handle) {
 void ReleaseFileEntry(int handle) {
     FileRecord* record = GetFileRecord(handle);
     if (record == nullptr) return;
-    if (record->stream != nullptr) std::fclose(record->stream);
-    platform::EndDirectorySearch(record->search);
+    CloseStreamAndSearch(*record);
     g_table->slots[static_cast<std::size_t>(handle - 1)].reset();
     --g_table->count;
 }
@@ -174,12 +214,9 @@ void CloseFile(int handle) {
         ReleaseFileEntry(handle);
         return;
     }
-    if (record->stream != nullptr) std::fclose(record->stream);
-    record->stream = nullptr;
+    CloseStreamAndSearch(*record);
     record->position = 0;
     record->size = 0;
-    platform::EndDirectorySearch(record->search);
-    record->search = nullptr;
 }
 
 int FilePosition(int handle) {
@@ -249,33 +286,17 @@ float ReadFloat(int handle) {
 DXString ReadString(int handle) {
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return DXString();
-    char buffer[kMaxTextLength + 1];
-    int kept = 0;
-    long long consumed = 0;
-    int c;
-    while ((c = std::fgetc(record->stream)) != EOF && c != 0) {
-        ++consumed;
-        if (kept < kMaxTextLength) buffer[kept++] = static_cast<char>(c);
-    }
-    buffer[kept] = '\0';
-    Advance(*record, consumed + 1);
-    return DXString(buffer);
+    TextRead read = ReadText(record->stream, [](int c) { return c == 0; });
+    Advance(*record, read.length + 1);
+    return read.text;
 }
 
 DXString ReadLine(int handle) {
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return DXString();
-    char buffer[kMaxTextLength + 1];
-    int kept = 0;
-    long long consumed = 0;
-    int c;
-    while ((c = std::fgetc(record->stream)) != EOF && c != '\r' && c != '\n') {
-        ++consumed;
-        if (kept < kMaxTextLength) buffer[kept++] = static_cast<char>(c);
-    }
-    buffer[kept] = '\0';
-    long long advance = consumed + 1;
-    if (c == '\r') {
+    TextRead read = ReadText(record->stream, [](int c) { return c == '\r' || c == '\n'; });
+    long long advance = read.length + 1;
+    if (read.end == '\r') {
         int next = std::fgetc(record->stream);
         if (next == '\n') {
             ++advance;
@@ -284,12 +305,12 @@ DXString ReadLine(int handle) {
         }
     }
     Advance(*record, advance);
-    return DXString(buffer);
+    return read.text;
 }
 
 int ReadBlock(void* buffer, int handle, int offset, int count) {
     FileRecord* record = StreamRecord(handle);
-    if (record == nullptr || buffer == nullptr || count <= 0) return 0;
+    if (record == nullptr || buffer == nullptr || offset < 0 || count <= 0) return 0;
     std::size_t got = std::fread(static_cast<unsigned char*>(buffer) + offset, 1,
                                  static_cast<std::size_t>(count), record->stream);
     Advance(*record, static_cast<long long>(got));
@@ -332,27 +353,16 @@ void WriteFloat(int handle, float value) {
 }
 
 void WriteString(int handle, const DXString& text) {
-    FileRecord* record = StreamRecord(handle);
-    if (record == nullptr) return;
-    std::size_t put =
-        std::fwrite(text.CStr(), 1, static_cast<std::size_t>(text.Length()), record->stream);
-    std::fputc(0, record->stream);
-    Advance(*record, static_cast<long long>(put) + 1);
+    WriteText(handle, text, "", 1);  // the literal's own NUL
 }
 
 void WriteLine(int handle, const DXString& text) {
-    FileRecord* record = StreamRecord(handle);
-    if (record == nullptr) return;
-    std::size_t put =
-        std::fwrite(text.CStr(), 1, static_cast<std::size_t>(text.Length()), record->stream);
-    std::fputc('\r', record->stream);
-    std::fputc('\n', record->stream);
-    Advance(*record, static_cast<long long>(put) + 2);
+    WriteText(handle, text, "\r\n", 2);
 }
 
 int WriteBlock(const void* buffer, int handle, int offset, int count) {
     FileRecord* record = StreamRecord(handle);
-    if (record == nullptr || buffer == nullptr || count <= 0) return 0;
+    if (record == nullptr || buffer == nullptr || offset < 0 || count <= 0) return 0;
     std::size_t put = std::fwrite(static_cast<const unsigned char*>(buffer) + offset, 1,
                                   static_cast<std::size_t>(count), record->stream);
     Advance(*record, static_cast<long long>(put));

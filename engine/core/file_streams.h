@@ -69,7 +69,8 @@ DXString ReadString(int handle);
 // A line ends at CR, LF, CR LF or the end of the file. Lines longer than 1023 characters are
 // handled as in ReadString: read to their end, first 1023 characters returned.
 DXString ReadLine(int handle);
-// Reads up to count bytes to buffer + offset; returns the number read.
+// Reads up to count bytes to buffer + offset; returns the number read. A negative offset, which
+// would point before the buffer, reads nothing.
 int ReadBlock(void* buffer, int handle, int offset, int count);
 // Reads into memory block `block` at offset, at most its size - offset bytes; returns the number
 // read. Nothing is read for a block handle that names nothing or an offset outside the block.
@@ -79,9 +80,10 @@ void WriteByte(int handle, int value);   // the low 8 bits
 void WriteShort(int handle, int value);  // the low 16 bits
 void WriteInt(int handle, std::int32_t value);
 void WriteFloat(int handle, float value);
-void WriteString(int handle, const DXString& text);                     // the bytes, then a 0 byte
-void WriteLine(int handle, const DXString& text);                       // the bytes, then CR LF
-int WriteBlock(const void* buffer, int handle, int offset, int count);  // returns bytes written
+void WriteString(int handle, const DXString& text);  // the bytes, then a 0 byte
+void WriteLine(int handle, const DXString& text);    // the bytes, then CR LF
+// Writes count bytes from buffer + offset; returns the number written (0 for a negative offset).
+int WriteBlock(const void* buffer, int handle, int offset, int count);
 // Writes from memory block `block` at offset, at most its size - offset bytes; returns the number
 // written.
 int WriteMemoryBlock(int block, int handle, int offset, int length);

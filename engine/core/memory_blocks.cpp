@@ -10,7 +10,9 @@ namespace vemtrax {
 
 namespace {
 
-std::unique_ptr<HandleTable<MemoryBlock>> g_blocks;
+using MemoryBlockTable = HandleTable<MemoryBlock>;
+
+std::unique_ptr<MemoryBlockTable> g_blocks;
 
 MemoryBlock* Block(int handle) {
     return g_blocks ? g_blocks->Get(handle) : nullptr;
@@ -56,7 +58,7 @@ std::uint32_t Fit(const MemoryBlock& block, int offset, int count) {
 
 void CreateMemoryBlockTable() {
     DeleteMemoryBlockTable();
-    g_blocks = std::make_unique<HandleTable<MemoryBlock>>();
+    g_blocks = std::make_unique<MemoryBlockTable>();
 }
 
 void DeleteMemoryBlockTable() {

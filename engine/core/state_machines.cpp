@@ -8,7 +8,9 @@ namespace vemtrax {
 
 namespace {
 
-std::unique_ptr<HandleTable<StateMachine>> g_machines;
+using StateMachineTable = HandleTable<StateMachine>;
+
+std::unique_ptr<StateMachineTable> g_machines;
 
 StateMachine* Machine(int handle) {
     return g_machines ? g_machines->Get(handle) : nullptr;
@@ -23,7 +25,7 @@ StateNode* Node(StateMachine& machine, std::int32_t state) {
 
 void CreateStateMachineTable() {
     DeleteStateMachineTable();
-    g_machines = std::make_unique<HandleTable<StateMachine>>();
+    g_machines = std::make_unique<StateMachineTable>();
 }
 
 void DeleteStateMachineTable() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -347,6 +348,26 @@ TEST_F(FileStreamsTest, BlocksReadAndWriteAtOffsets) {
     EXPECT_EQ(ReadBlock(buffer, h, 0, -5), 0);
     EXPECT_EQ(FilePosition(h), 6);
     EXPECT_EQ(Bytes(buffer, buffer + 8), (Bytes{0, 0, 10, 11, 12, 13, 14, 15}));
+}
+
+TEST_F(FileStreamsTest, NegativeBlockOffsetsTouchNothingBeforeTheBuffer) {
+    WriteAll(dir_ / "b.bin", {10, 11, 12, 13});
+    // The blocks sit inside a larger array, so a write before them would land in guard.
+    std::uint8_t guard[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    int in = OpenFileRead(P("b.bin").c_str());
+    for (int offset : {-1, -4, INT_MIN}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(ReadBlock(guard + 4, in, offset, 2), 0);
+    }
+    EXPECT_EQ(FilePosition(in), 0);
+    EXPECT_EQ(ReadByte(in), 10);  // nothing was consumed
+    EXPECT_EQ(Bytes(guard, guard + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    int out = OpenFileWrite(P("out.bin").c_str());
+    EXPECT_EQ(WriteBlock(guard + 4, out, -2, 2), 0);
+    EXPECT_EQ(FilePosition(out), 0);
+    CloseFile(out);
+    EXPECT_TRUE(ReadAll(dir_ / "out.bin").empty());
 }
 
 TEST_F(FileStreamsTest, MemoryBlockTransfersStayInsideTheBlock) {
