@@ -74,14 +74,15 @@ void ClearTexture(IDirect3DTexture9* texture) {
     texture->UnlockRect(0);
 }
 
-// Copies level 0 of one texture into level 0 of another (whole surfaces, or a source rectangle).
-HRESULT CopyLevel0(IDirect3DTexture9* dest, IDirect3DTexture9* source, const RECT* sourceRect) {
+// Copies level 0 of one texture into level 0 of another (null rectangles: whole surfaces).
+HRESULT CopyLevel0(IDirect3DTexture9* dest, const RECT* destRect, IDirect3DTexture9* source,
+                   const RECT* sourceRect) {
     IDirect3DSurface9* to = nullptr;
     IDirect3DSurface9* from = nullptr;
     HRESULT hr = dest->GetSurfaceLevel(0, &to);
     if (SUCCEEDED(hr)) hr = source->GetSurfaceLevel(0, &from);
     if (SUCCEEDED(hr)) {
-        hr = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, sourceRect,
+        hr = D3DXLoadSurfaceFromSurface(to, nullptr, destRect, from, nullptr, sourceRect,
                                         D3DX_FILTER_NONE, 0);
     }
     if (from != nullptr) from->Release();
@@ -150,6 +151,7 @@ int LoadSingle(const char* operation, const char* name, DWORD mipFilter,
     }
     UINT tw = 0;
     UINT th = 0;
+    // A file that can't be read or decoded gets no handle: 0, and a line in the debug log.
     if (FAILED(hr) || !LevelSize(texture, &tw, &th)) {
         if (texture != nullptr) texture->Release();
         Log(operation, name);
@@ -202,14 +204,16 @@ int LoadSheet(const char* operation, const char* name, const std::vector<std::ui
         IDirect3DTexture9* frame = CreateFrameTexture(fw, fh);
         if (frame == nullptr) continue;
         record->textures[n] = frame;
-        bool copied = false;
+        // The frame goes 1:1 into the top-left fw x fh of its texture, which the u and v extents
+        // name; copied onto the whole power-of-two texture it would be stretched. The rest, and
+        // a frame beyond the sheet, is transparent black.
+        ClearTexture(frame);
         if (left + fw <= INT_MAX && top + fh <= INT_MAX) {
             RECT source{static_cast<LONG>(left), static_cast<LONG>(top),
                         static_cast<LONG>(left + fw), static_cast<LONG>(top + fh)};
-            copied = SUCCEEDED(CopyLevel0(frame, sheet, &source));
+            RECT dest{0, 0, static_cast<LONG>(fw), static_cast<LONG>(fh)};
+            CopyLevel0(frame, &dest, sheet, &source);
         }
-        // A frame beyond the sheet holds nothing: transparent black.
-        if (!copied) ClearTexture(frame);
     }
     sheet->Release();
     UINT tw = 0;
@@ -302,7 +306,7 @@ int LoadTileSheetMemory(const void* data, std::uint32_t size, unsigned frameWidt
 
 int CreateImage(int width, int height, int frameCount) {
     if (g_images == nullptr || GetDevice() == nullptr) return 0;
-    // Sizes below one pixel and image without frames make nothing.
+    // No frame 0 to measure without frames, and a negative size would become a giant texture.
     if (width < 1 || height < 1 || frameCount < 1) return 0;
     auto record = NewRecord(frameCount);
     for (std::size_t i = 0; i < record->textures.size(); ++i) {
@@ -376,7 +380,7 @@ int CloneImage(int handle) {
             copy->textures[i] = texture;
             if (texture == nullptr) continue;
             if (source->textures[i] == nullptr ||
-                FAILED(CopyLevel0(texture, source->textures[i], nullptr))) {
+                FAILED(CopyLevel0(texture, nullptr, source->textures[i], nullptr))) {
                 ClearTexture(texture);
             }
         }
@@ -388,6 +392,8 @@ void FreeImage(int handle) {
     if (g_images != nullptr) g_images->slots.Remove(handle);
 }
 
+// A frame the image doesn't have is not selected and gives 0, so that pixel access never
+// reaches past the texture array.
 int SelectImageFrame(int handle, int frame) {
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr || frame < 0 || frame >= r->frameCount) return 0;

@@ -37,20 +37,22 @@ ID3DXFont* CurrentFontObject() {
     return font != nullptr ? font->fontObject : nullptr;
 }
 
-int MeasureWidth(const char* text) {
-    ID3DXFont* font = CurrentFontObject();
-    if (font == nullptr) return 0;
+// The DT_CALCRECT extent of a text in the current font; empty when there is no font object.
+RECT Measure(const char* text) {
     RECT rect{0, 0, 0, 0};
-    font->DrawTextA(nullptr, text, -1, &rect, DT_CALCRECT, 0xFFFFFFFFu);
-    return rect.right - rect.left;
+    ID3DXFont* font = CurrentFontObject();
+    if (font != nullptr) font->DrawTextA(nullptr, text, -1, &rect, DT_CALCRECT, 0xFFFFFFFFu);
+    return rect;
+}
+
+int MeasureWidth(const char* text) {
+    const RECT r = Measure(text);
+    return r.right - r.left;
 }
 
 int MeasureHeight(const char* text) {
-    ID3DXFont* font = CurrentFontObject();
-    if (font == nullptr) return 0;
-    RECT rect{0, 0, 0, 0};
-    font->DrawTextA(nullptr, text, -1, &rect, DT_CALCRECT, 0xFFFFFFFFu);
-    return rect.bottom - rect.top;
+    const RECT r = Measure(text);
+    return r.bottom - r.top;
 }
 
 }  // namespace

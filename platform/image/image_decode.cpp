@@ -88,6 +88,9 @@ bool DecodeRle(const ByteReader& in, std::size_t offset, int bits, int width, in
     int x = 0;
     int row = 0;
     while (row < height) {
+        // Runs past the right edge draw nothing; holding x there keeps a long stream from
+        // overflowing it.
+        x = std::min(x, width);
         if (!in.Has(p, 2)) return false;
         std::uint8_t count = in.U8(p);
         std::uint8_t value = in.U8(p + 1);
@@ -408,34 +411,34 @@ bool DecodeDds(const ByteReader& in, DecodedImage* out) {
     const std::size_t data = 128;
     std::vector<std::uint32_t> pixels;
     ImageSourceLayout layout;
+    auto finish = [&](ImageSourceLayout stored) {
+        out->width = static_cast<int>(w);
+        out->height = static_cast<int>(h);
+        out->pixels = std::move(pixels);
+        out->kind = ImageFileKind::Dds;
+        out->layout = stored;
+        out->mipLevels = mips == 0 ? 1 : static_cast<int>(mips);
+        return true;
+    };
 
     if ((pfFlags & kDdpfFourCC) != 0) {
         // Some writers put a Direct3D format number where the four letters go.
-        switch (fourCC) {
-            case 20:
-                bitCount = 24, rMask = 0xFF0000, gMask = 0xFF00, bMask = 0xFF, aMask = 0;
-                break;
-            case 21:
-                bitCount = 32, rMask = 0xFF0000, gMask = 0xFF00, bMask = 0xFF, aMask = 0xFF000000;
-                break;
-            case 22:
-                bitCount = 32, rMask = 0xFF0000, gMask = 0xFF00, bMask = 0xFF, aMask = 0;
-                break;
-            case 23:
-                bitCount = 16, rMask = 0xF800, gMask = 0x07E0, bMask = 0x1F, aMask = 0;
-                break;
-            case 24:
-                bitCount = 16, rMask = 0x7C00, gMask = 0x03E0, bMask = 0x1F, aMask = 0;
-                break;
-            case 25:
-                bitCount = 16, rMask = 0x7C00, gMask = 0x03E0, bMask = 0x1F, aMask = 0x8000;
-                break;
-            case 26:
-                bitCount = 16, rMask = 0x0F00, gMask = 0x00F0, bMask = 0x0F, aMask = 0xF000;
-                break;
-            default:
-                bitCount = 0;
-                break;
+        struct NumberedFormat {
+            std::uint32_t number, bits, r, g, b, a;
+        };
+        static constexpr NumberedFormat kNumbered[] = {
+            {20, 24, 0xFF0000, 0xFF00, 0xFF, 0},           // R8G8B8
+            {21, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},  // A8R8G8B8
+            {22, 32, 0xFF0000, 0xFF00, 0xFF, 0},           // X8R8G8B8
+            {23, 16, 0xF800, 0x07E0, 0x1F, 0},             // R5G6B5
+            {24, 16, 0x7C00, 0x03E0, 0x1F, 0},             // X1R5G5B5
+            {25, 16, 0x7C00, 0x03E0, 0x1F, 0x8000},        // A1R5G5B5
+            {26, 16, 0x0F00, 0x00F0, 0x0F, 0xF000},        // A4R4G4B4
+        };
+        bitCount = 0;
+        for (const auto& f : kNumbered) {
+            if (f.number != fourCC) continue;
+            bitCount = f.bits, rMask = f.r, gMask = f.g, bMask = f.b, aMask = f.a;
         }
         if (bitCount == 0) {
             if (fourCC == FourCC('D', 'X', 'T', '1')) {
@@ -465,13 +468,7 @@ bool DecodeDds(const ByteReader& in, DecodedImage* out) {
                     }
                 }
             }
-            out->width = static_cast<int>(w);
-            out->height = static_cast<int>(h);
-            out->pixels = std::move(pixels);
-            out->kind = ImageFileKind::Dds;
-            out->layout = layout;
-            out->mipLevels = mips == 0 ? 1 : static_cast<int>(mips);
-            return true;
+            return finish(layout);
         }
     } else if ((pfFlags & (kDdpfRgb | kDdpfLuminance)) == 0) {
         return false;
@@ -512,13 +509,7 @@ bool DecodeDds(const ByteReader& in, DecodedImage* out) {
     } else {
         layout = aMask != 0 ? ImageSourceLayout::Argb32 : ImageSourceLayout::Rgb24;
     }
-    out->width = static_cast<int>(w);
-    out->height = static_cast<int>(h);
-    out->pixels = std::move(pixels);
-    out->kind = ImageFileKind::Dds;
-    out->layout = layout;
-    out->mipLevels = mips == 0 ? 1 : static_cast<int>(mips);
-    return true;
+    return finish(layout);
 }
 
 // ---------------------------------------------------------------- PNG, JPG, TGA, PPM

@@ -16,25 +16,18 @@
 #include "engine/graphics/images.h"
 #include "engine/graphics/render_state.h"
 #include "platform/gpu/gpu.h"
+#include "platform/image/d3dx_image.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "tests/support/image_files.h"
 
 namespace vemtrax {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::WriteFile;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
-// A picture in ARGB, top row first; `colorAt` gives every pixel a colour naming its position.
+// A picture in ARGB, top row first; `MakePicture` gives every pixel a colour naming its position.
 struct Picture {
     int width;
     int height;
@@ -53,64 +46,12 @@ Picture MakePicture(int w, int h) {
     return p;
 }
 
-void Put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-// 24-bit bottom-up BMP.
 Bytes BmpBytes(const Picture& p) {
-    const std::uint32_t stride = (static_cast<std::uint32_t>(p.width) * 3 + 3) & ~3u;
-    Bytes b = {'B', 'M'};
-    Put32(b, 54 + stride * static_cast<std::uint32_t>(p.height));
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, static_cast<std::uint32_t>(p.width));
-    Put32(b, static_cast<std::uint32_t>(p.height));
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i) Put32(b, 0);
-    for (int y = p.height - 1; y >= 0; --y) {
-        std::size_t start = b.size();
-        for (int x = 0; x < p.width; ++x) {
-            std::uint32_t c = p.argb[static_cast<std::size_t>(y * p.width + x)];
-            b.push_back(static_cast<std::uint8_t>(c));
-            b.push_back(static_cast<std::uint8_t>(c >> 8));
-            b.push_back(static_cast<std::uint8_t>(c >> 16));
-        }
-        while ((b.size() - start) % 4 != 0) b.push_back(0);
-    }
-    return b;
-}
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<Bytes*>(context);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
+    return test_support::Bmp24(p.width, p.height, p.argb);
 }
 
 Bytes PngBytes(const Picture& p) {
-    std::vector<std::uint8_t> rgba;
-    for (std::uint32_t c : p.argb) {
-        rgba.push_back(static_cast<std::uint8_t>(c >> 16));
-        rgba.push_back(static_cast<std::uint8_t>(c >> 8));
-        rgba.push_back(static_cast<std::uint8_t>(c));
-        rgba.push_back(static_cast<std::uint8_t>(c >> 24));
-    }
-    Bytes png;
-    stbi_write_png_to_func(AppendBytes, &png, p.width, p.height, 4, rgba.data(), p.width * 4);
-    return png;
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    return test_support::Png(p.width, p.height, p.argb);
 }
 
 std::string ReadText(const std::string& name) {
@@ -218,20 +159,35 @@ TEST_F(ImagesTest, FreedHandlesAreReusedLowestFirst) {
 }
 
 TEST_F(ImagesTest, TileSheetFramesAreCutRowByRow) {
-    const Picture sheet = MakePicture(64, 32);
-    WriteFile("sheet.bmp", BmpBytes(sheet));
-    const int h = LoadTileSheet("sheet.bmp", 16, 16, 0, 8);
-    ASSERT_NE(h, 0);
-    const ImageRecord* r = GetImageRecord(h);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->frameCount, 8);
-    EXPECT_EQ(ImageWidth(h), 16);
-    EXPECT_FLOAT_EQ(r->uExtent, 1.0f);
-    DrawImage(h, 200, 100, 5);  // frame 5: x 16..31, y 16..31 of the sheet
-    Picture frame{16, 16, {}};
-    for (int y = 16; y < 32; ++y)
-        for (int x = 16; x < 32; ++x) frame.argb.push_back(PositionColor(x, y));
-    ExpectDrawn(frame, 200, 100);
+    struct Case {
+        int sheetW, sheetH, frameW, frameH, frameCount, frame, left, top;
+        float uExtent;
+    } cases[] = {
+        {64, 32, 16, 16, 8, 5, 16, 16, 1.0f},
+        // Frames that are no power of two sit unscaled at the top-left of their textures.
+        {60, 20, 20, 10, 6, 4, 20, 10, 0.625f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameW);
+        ClearScreen();
+        WriteFile("sheet.bmp", BmpBytes(MakePicture(c.sheetW, c.sheetH)));
+        const int h = LoadTileSheet("sheet.bmp", static_cast<unsigned>(c.frameW),
+                                    static_cast<unsigned>(c.frameH), 0, c.frameCount);
+        ASSERT_NE(h, 0);
+        const ImageRecord* r = GetImageRecord(h);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->frameCount, c.frameCount);
+        EXPECT_EQ(ImageWidth(h), c.frameW);
+        EXPECT_EQ(ImageHeight(h), c.frameH);
+        EXPECT_FLOAT_EQ(r->uExtent, c.uExtent);
+        DrawImage(h, 200, 100, c.frame);
+        Picture frame{c.frameW, c.frameH, {}};
+        for (int y = c.top; y < c.top + c.frameH; ++y)
+            for (int x = c.left; x < c.left + c.frameW; ++x)
+                frame.argb.push_back(PositionColor(x, y));
+        ExpectDrawn(frame, 200, 100);
+        FreeImage(h);
+    }
 }
 
 TEST_F(ImagesTest, TileSheetBaseFrameAndFramesBeyondTheSheet) {
@@ -433,21 +389,91 @@ TEST_F(ImagesTest, WriteImagePixelsFillsAFrameRowByRow) {
 }
 
 TEST_F(ImagesTest, TextureFormatFollowsTheCapabilityTable) {
-    ShutdownDevice();
-    SetFormatSupported(FormatUse::Texture, D3DFMT_A8R8G8B8, false);
-    ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
-    ASSERT_EQ(GetTextureFormat(), D3DFMT_A4R4G4B4);
-    Picture p{2, 1, {0xFFFF0000u, 0xFF00FF00u}};
-    WriteFile("fmt.bmp", BmpBytes(p));
-    const int h = LoadImageFile("fmt.bmp");
-    ASSERT_NE(h, 0);
-    D3DSURFACE_DESC desc{};
-    GetImageRecord(h)->textures[0]->GetLevelDesc(0, &desc);
-    EXPECT_EQ(desc.Format, D3DFMT_A4R4G4B4);
-    OpenScene();
-    ClearScreen();
-    DrawImage(h, 0, 0, 0);
-    ExpectDrawn(p, 0, 0);  // pure colours survive 4 bits per channel
+    struct Case {
+        std::vector<D3DFORMAT> refused;
+        D3DFORMAT expected;
+    } cases[] = {
+        {{D3DFMT_A8R8G8B8}, D3DFMT_A4R4G4B4},
+        {{D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4}, D3DFMT_A1R5G5B5},
+    };
+    // Pure colours and full or no alpha survive every one of the formats.
+    Picture p{3, 1, {0xFFFF0000u, 0xFF00FF00u, 0x00000000u}};
+    WriteFile("fmt.png", PngBytes(p));
+    p.argb[2] = kBlack;  // the clear pixel shows the black screen
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        ShutdownDevice();
+        ResetFormatSupport();
+        for (D3DFORMAT f : c.refused) SetFormatSupported(FormatUse::Texture, f, false);
+        ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
+        ASSERT_EQ(GetTextureFormat(), c.expected);
+        const int single = LoadImageFile("fmt.png");
+        const int sheet = LoadTileSheet("fmt.png", 1, 1, 0, 3);
+        const int empty = CreateImage(4, 4, 1);
+        for (int h : {single, sheet, empty}) {
+            ASSERT_NE(h, 0);
+            D3DSURFACE_DESC desc{};
+            GetImageRecord(h)->textures[0]->GetLevelDesc(0, &desc);
+            EXPECT_EQ(desc.Format, c.expected);
+        }
+        OpenScene();
+        ClearScreen();
+        DrawImage(single, 0, 0, 0);
+        ExpectDrawn(p, 0, 0);
+        ClearScreen();
+        DrawImage(sheet, 10, 10, 1);
+        ReadBack();
+        EXPECT_EQ(At(10, 10), 0xFF00FF00u);
+    }
+}
+
+// The copy the loaders and CloneImage build on: a rectangle of one surface into another of a
+// different size and format, scaled by point sampling.
+TEST_F(ImagesTest, SurfaceCopyScalesByPointSamplingAndConvertsTheFormat) {
+    IDirect3DTexture9* from = nullptr;
+    IDirect3DTexture9* to = nullptr;
+    ASSERT_TRUE(SUCCEEDED(
+        D3DXCreateTexture(GetDevice(), 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &from)));
+    ASSERT_TRUE(SUCCEEDED(
+        D3DXCreateTexture(GetDevice(), 4, 4, 1, 0, D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &to)));
+    // Source row 0: red, green, blue, white; row 1: black, clear, red, green.
+    const std::uint32_t source[8] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
+                                     kBlack,      0x00000000u, 0xFFFF0000u, 0xFF00FF00u};
+    D3DLOCKED_RECT locked{};
+    ASSERT_TRUE(SUCCEEDED(from->LockRect(0, &locked, nullptr, 0)));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            FormatArgbToPixel(D3DFMT_A8R8G8B8, source[y * 4 + x],
+                              static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4);
+    from->UnlockRect(0);
+    IDirect3DSurface9* src = nullptr;
+    IDirect3DSurface9* dst = nullptr;
+    ASSERT_TRUE(SUCCEEDED(from->GetSurfaceLevel(0, &src)));
+    ASSERT_TRUE(SUCCEEDED(to->GetSurfaceLevel(0, &dst)));
+    // The right half (2 x 2) of the source grows to the whole 4 x 4 destination.
+    const RECT right{2, 0, 4, 2};
+    EXPECT_TRUE(SUCCEEDED(D3DXLoadSurfaceFromSurface(dst, nullptr, nullptr, src, nullptr, &right,
+                                                     D3DX_FILTER_POINT, 0)));
+    UINT w = 0, h = 0;
+    const auto texels = Texels(to, &w, &h);
+    const std::uint32_t expected[16] = {
+        0xFF0000FFu, 0xFF0000FFu, 0xFFFFFFFFu, 0xFFFFFFFFu,  //
+        0xFF0000FFu, 0xFF0000FFu, 0xFFFFFFFFu, 0xFFFFFFFFu,  //
+        0xFFFF0000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u,  //
+        0xFFFF0000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF00FF00u,
+    };
+    ASSERT_EQ(texels.size(), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(texels[static_cast<std::size_t>(i)], expected[i]) << i;
+    // A source rectangle reaching outside the source is refused and leaves the destination alone.
+    const RECT outside{2, 0, 5, 2};
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(dst, nullptr, nullptr, src, nullptr, &outside,
+                                         D3DX_FILTER_NONE, 0),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(Texels(to, &w, &h), texels);
+    src->Release();
+    dst->Release();
+    from->Release();
+    to->Release();
 }
 
 TEST_F(ImagesTest, RenderImageSurvivesALostDevice) {
@@ -495,7 +521,13 @@ TEST_F(ImagesTest, BrokenFilesGiveHandleZeroAndALogLine) {
     huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF, huge[21] = 0x00;  // width 16 million
     WriteFile("huge.bmp", huge);
     WriteFile("text.bmp", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
-    for (const char* name : {"missing_file.bmp", "empty.png", "half.png", "huge.bmp", "text.bmp"}) {
+    // Declares 256 x 256 pixels of 32 bits and holds one row.
+    Bytes lying =
+        test_support::DdsHeader(256, 256, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    lying.resize(lying.size() + 256 * 4, 0xFF);
+    WriteFile("lying.dds", lying);
+    for (const char* name :
+         {"missing_file.bmp", "empty.png", "half.png", "huge.bmp", "text.bmp", "lying.dds"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LoadImageFile(name), 0);
         EXPECT_EQ(LoadTileSheet(name, 16, 16, 0, 4), 0);

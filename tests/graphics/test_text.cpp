@@ -106,6 +106,12 @@ TEST_F(TextTest, RedTextIsRedAndCoversItsMeasuredWidth) {
     }
     const bool fullRed = std::count(pixels.begin(), pixels.end(), 0xFFFF0000u) > 10;
     EXPECT_TRUE(fullRed);
+    // Antialiased glyphs: their edges are partly covered.
+    const bool partlyRed = std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t p) {
+        const std::uint32_t red = (p >> 16) & 0xFF;
+        return red > 0 && red < 255;
+    });
+    EXPECT_TRUE(partlyRed);
 }
 
 TEST_F(TextTest, HalfTransparentWhiteIsHalfBright) {

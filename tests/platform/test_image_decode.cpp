@@ -10,75 +10,18 @@
 
 #include "platform/image/image_decode.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "tests/support/image_files.h"
 
 namespace vemtrax {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-// A 40-byte info header followed by optional masks and palette, then rows as given (already
-// padded).
-Bytes MakeDib(int width, int height, int bits, std::uint32_t compression,
-              const std::vector<std::uint32_t>& masks, const std::vector<std::uint32_t>& palette,
-              const Bytes& rows) {
-    Bytes b;
-    Put32(b, 40);
-    Put32(b, static_cast<std::uint32_t>(width));
-    Put32(b, static_cast<std::uint32_t>(height));
-    Put16(b, 1);
-    Put16(b, static_cast<std::uint32_t>(bits));
-    Put32(b, compression);
-    Put32(b, static_cast<std::uint32_t>(rows.size()));
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, static_cast<std::uint32_t>(palette.size()));
-    Put32(b, 0);
-    for (auto m : masks) Put32(b, m);
-    for (auto c : palette) Put32(b, c & 0x00FFFFFF);
-    b.insert(b.end(), rows.begin(), rows.end());
-    return b;
-}
-
-Bytes MakeBmp(int width, int height, int bits, std::uint32_t compression,
-              const std::vector<std::uint32_t>& masks, const std::vector<std::uint32_t>& palette,
-              const Bytes& rows) {
-    Bytes dib = MakeDib(width, height, bits, compression, masks, palette, rows);
-    Bytes b = {'B', 'M'};
-    Put32(b, static_cast<std::uint32_t>(14 + dib.size()));
-    Put32(b, 0);
-    Put32(b, static_cast<std::uint32_t>(14 + dib.size() - rows.size()));
-    b.insert(b.end(), dib.begin(), dib.end());
-    return b;
-}
-
-// Packs rows given bottom row first into 4-byte aligned BMP rows.
-Bytes PadRows(const std::vector<Bytes>& rowsBottomUp) {
-    Bytes out;
-    for (const auto& r : rowsBottomUp) {
-        out.insert(out.end(), r.begin(), r.end());
-        while (out.size() % 4 != 0) out.push_back(0);
-    }
-    return out;
-}
+using test_support::AppendBytes;
+using test_support::Bytes;
+using test_support::DdsHeader;
+using test_support::MakeBmp;
+using test_support::MakeDib;
+using test_support::PadRows;
+using test_support::Put32;
 
 DecodedImage MustDecode(const Bytes& b) {
     DecodedImage img;
@@ -224,12 +167,6 @@ TEST(ImageDecodeTest, Rle8BmpDecodesRunsAndAbsoluteRuns) {
     EXPECT_EQ(At(img, 3, 0), 0xFFFF0000u);
 }
 
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<Bytes*>(context);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), p, p + size);
-}
-
 // 4 x 2 RGBA picture: red, green half-transparent, blue, clear / white, black, grey, yellow.
 const std::uint8_t kRgba[] = {255, 0,   0,   255, 0,   255, 0,   128, 0,   0,  255,
                               255, 0,   0,   0,   0,   255, 255, 255, 255, 0,  0,
@@ -296,31 +233,6 @@ TEST(ImageDecodeTest, PpmAndJpgDecodeOpaqueColour) {
     EXPECT_NEAR(static_cast<int>(c & 0xFF), 16, 6);
 }
 
-Bytes DdsHeader(int width, int height, std::uint32_t pfFlags, std::uint32_t fourCC,
-                std::uint32_t bits, std::uint32_t r, std::uint32_t g, std::uint32_t b,
-                std::uint32_t a) {
-    Bytes d = {'D', 'D', 'S', ' '};
-    Put32(d, 124);
-    Put32(d, 0x1007);
-    Put32(d, static_cast<std::uint32_t>(height));
-    Put32(d, static_cast<std::uint32_t>(width));
-    Put32(d, 0);
-    Put32(d, 0);
-    Put32(d, 1);
-    for (int i = 0; i < 11; ++i) Put32(d, 0);
-    Put32(d, 32);
-    Put32(d, pfFlags);
-    Put32(d, fourCC);
-    Put32(d, bits);
-    Put32(d, r);
-    Put32(d, g);
-    Put32(d, b);
-    Put32(d, a);
-    Put32(d, 0x1000);
-    for (int i = 0; i < 4; ++i) Put32(d, 0);
-    return d;
-}
-
 TEST(ImageDecodeTest, UncompressedDdsArgbAndXrgb) {
     struct {
         const char* name;
@@ -342,6 +254,30 @@ TEST(ImageDecodeTest, UncompressedDdsArgbAndXrgb) {
         EXPECT_EQ(img.layout, c.layout);
         EXPECT_EQ(At(img, 0, 0), c.expected0);
         EXPECT_EQ(At(img, 1, 0) & 0xFFFFFF, 0x0000FFu);
+    }
+}
+
+TEST(ImageDecodeTest, DdsWithADirect3DFormatNumberInPlaceOfTheLetters) {
+    struct {
+        std::uint32_t number;
+        Bytes pixel;
+        std::uint32_t expected;
+        ImageSourceLayout layout;
+    } cases[] = {
+        {20, {0x00, 0x00, 0xFF}, 0xFFFF0000, ImageSourceLayout::Rgb24},
+        {21, {0x00, 0x00, 0xFF, 0x80}, 0x80FF0000, ImageSourceLayout::Argb32},
+        {22, {0xFF, 0x00, 0x00, 0x00}, 0xFF0000FF, ImageSourceLayout::Xrgb32},
+        {23, {0x00, 0xF8}, 0xFFFF0000, ImageSourceLayout::Rgb565},
+        {25, {0xE0, 0x03}, 0x0000FF00, ImageSourceLayout::Argb1555},
+        {26, {0x00, 0x8F}, 0x88FF0000, ImageSourceLayout::Argb4444},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        Bytes d = DdsHeader(1, 1, 0x4, c.number, 0, 0, 0, 0, 0);
+        d.insert(d.end(), c.pixel.begin(), c.pixel.end());
+        DecodedImage img = MustDecode(d);
+        EXPECT_EQ(img.layout, c.layout);
+        EXPECT_EQ(At(img, 0, 0), c.expected);
     }
 }
 
@@ -387,6 +323,18 @@ TEST(ImageDecodeTest, BrokenFilesAreRefused) {
     Bytes shortBmp = MakeBmp(4000, 4000, 32, 0, {}, {}, {1, 2, 3, 4});
     Bytes dds = DdsHeader(64, 64, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
     Bytes hugeDds = DdsHeader(1 << 30, 1 << 30, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    constexpr std::uint32_t kDxt5 = '5' << 24 | 'T' << 16 | 'X' << 8 | 'D';
+    // Headers that lie: 64 x 64 compressed pixels in one block, a header of the wrong size,
+    // four letters nobody knows, no pixel format at all.
+    Bytes shortDxt = DdsHeader(64, 64, 0x4, kDxt5, 0, 0, 0, 0, 0);
+    shortDxt.resize(shortDxt.size() + 16, 0xFF);
+    Bytes badHeaderSize = DdsHeader(1, 1, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    badHeaderSize[4] = 100;
+    badHeaderSize.resize(badHeaderSize.size() + 4, 0xFF);
+    Bytes unknownFourCC = DdsHeader(4, 4, 0x4, 0x41414141, 0, 0, 0, 0, 0);
+    unknownFourCC.resize(unknownFourCC.size() + 64, 0xFF);
+    Bytes noFormat = DdsHeader(1, 1, 0, 0, 32, 0, 0, 0, 0);
+    noFormat.resize(noFormat.size() + 4, 0xFF);
     Bytes badDepth = MakeBmp(2, 2, 7, 0, {}, {}, {0, 0, 0, 0, 0, 0, 0, 0});
     Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
     Bytes shortPpm = {'P', '6', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n', 1, 2, 3, 4, 5};
@@ -400,6 +348,10 @@ TEST(ImageDecodeTest, BrokenFilesAreRefused) {
                  {"short bmp", shortBmp},
                  {"dds without pixels", dds},
                  {"huge dds", hugeDds},
+                 {"dxt with too few blocks", shortDxt},
+                 {"dds header of the wrong size", badHeaderSize},
+                 {"dds of unknown letters", unknownFourCC},
+                 {"dds without a pixel format", noFormat},
                  {"7-bit bmp", badDepth},
                  {"text", text},
                  {"rle past the end", rleOverrun},
