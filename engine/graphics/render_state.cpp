@@ -342,9 +342,8 @@ void ResetSamplerStates() {
     SetSamplerStateCached(D3DSAMP_SRGBTEXTURE, 0);
     SetSamplerStateCached(D3DSAMP_ELEMENTINDEX, 0);
     SetSamplerStateCached(D3DSAMP_DMAPOFFSET, 0);
-    // The samplers now filter as kind 0 does; remembering a stale kind would make a later
-    // SetTextureFilter of that kind skip its states.
-    g_textureFilter = 0;
+    // The remembered filter kind stays: it is the last kind SetTextureFilter was given, whatever
+    // set the filter states since.
 }
 
 void SetZWrite(std::uint8_t on) {

@@ -1,7 +1,6 @@
 // Graphics mode and device: mode setting, the display-mode list, the formats and the queries.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "engine/core/file_streams.h"
@@ -14,16 +13,14 @@
 #include "engine/graphics/text.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/recording_device.h"
+#include "tests/graphics/test_device_recording.h"
 
 namespace vemtrax {
 namespace {
 
 class DeviceTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("VEMTRAX_NO_MESSAGE_BOX", "1", 1);
-        SetDeviceWrapperFactory([](IDirect3DDevice9* real) { return new RecordingDevice(real); });
-    }
+    void SetUp() override { RecordDevices(); }
     void TearDown() override {
         ShutdownDevice();
         SetDeviceWrapperFactory({});

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/graphics/render_state.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/recording_device.h"
+#include "tests/graphics/test_device_recording.h"
 
 namespace vemtrax {
 namespace {
@@ -31,13 +33,11 @@ std::uint32_t Texel(int x, int y) {
            0x40u;
 }
 
-class DrawingTest : public ::testing::Test {
+class DrawingTest : public RecordedModeTest {
   protected:
     void SetUp() override {
-        setenv("VEMTRAX_NO_MESSAGE_BOX", "1", 1);
-        SetDeviceWrapperFactory([](IDirect3DDevice9* real) { return new RecordingDevice(real); });
-        ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
-        rec = static_cast<RecordingDevice*>(GetDevice());
+        RecordedModeTest::SetUp();
+        if (HasFatalFailure()) return;
         SetDrawColorARGB(0xFFFFFFFFu);
         SetClearColorARGB(kBlack);
         OpenScene();
@@ -46,8 +46,7 @@ class DrawingTest : public ::testing::Test {
     }
     void TearDown() override {
         SetDrawColorARGB(0xFFFFFFFFu);
-        ShutdownDevice();
-        SetDeviceWrapperFactory({});
+        RecordedModeTest::TearDown();
     }
 
     // A one-frame image whose texels name their own position (sizes up to 255).
@@ -100,7 +99,6 @@ class DrawingTest : public ::testing::Test {
         return out;
     }
 
-    RecordingDevice* rec = nullptr;
     std::vector<std::uint32_t> pixels;
 };
 
@@ -248,6 +246,39 @@ TEST_F(DrawingTest, OutlineEllipsesPlotEachPointOnceAndClosed) {
     }
 }
 
+TEST_F(DrawingTest, OutlineEllipsePointSetsForBothMajorAxes) {
+    // One quarter of each outline as offsets from the centre; the rest are its mirror images.
+    struct Case {
+        unsigned w, h;
+        std::vector<Point> quarter;
+    };
+    const Case cases[] = {
+        {18,
+         6,
+         {{0, 3}, {1, 3}, {2, 3}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {7, 1}, {8, 1}, {9, 0}}},
+        {6,
+         18,
+         {{0, 9}, {1, 8}, {1, 7}, {2, 7}, {2, 6}, {2, 5}, {2, 4}, {2, 3}, {3, 2}, {3, 1}, {3, 0}}},
+    };
+    for (const Case& c : cases) {
+        OpenScene();
+        ClearScreen();
+        rec->clear();
+        DrawEllipse(100, 100, c.w, c.h, false);
+        const int cx = 100 + static_cast<int>(c.w / 2), cy = 100 + static_cast<int>(c.h / 2);
+        PointSet expected;
+        for (const Point& o : c.quarter)
+            for (const int sx : {-1, 1})
+                for (const int sy : {-1, 1})
+                    expected.insert({cx + sx * o.first, cy + sy * o.second});
+        const std::vector<Point> points = PlottedPoints();
+        EXPECT_EQ(PointSet(points.begin(), points.end()), expected) << c.w << "x" << c.h;
+        EXPECT_EQ(points.size(), expected.size()) << "each point once, " << c.w << "x" << c.h;
+        ReadBack();
+        EXPECT_EQ(Lit(), expected) << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(DrawingTest, FilledEllipsesDrawEachRowOnce) {
     for (unsigned size = 2; size <= 60; size += 3) {
         for (const unsigned h : {size, size / 2 + 1, size * 2}) {
@@ -345,6 +376,82 @@ TEST_F(DrawingTest, ImageColourModulatesAndAlphaBlends) {
     EXPECT_EQ(rec->renderStateValues(D3DRS_ALPHABLENDENABLE), (std::vector<DWORD>{0, 1}));
     ReadBack();
     EXPECT_EQ(At(21, 1) & 0x00FFFFFFu, Texel(1, 1) & 0x00FFFFFFu);
+    FreeImage(image);
+}
+
+TEST_F(DrawingTest, ImageDrawsSetTheirStatesInOrder) {
+    const int image = MakeImage(8, 8);
+    const void* texture = GetImageFrameTexture(image, 0);
+    // States and bindings in the order the device saw them.
+    const auto sequence = [&] {
+        std::vector<std::string> out;
+        for (const RecordedCall& c : rec->calls()) {
+            switch (c.kind) {
+                case CallKind::SetRenderState:
+                    out.push_back("RS " + std::to_string(c.state) + "=" + std::to_string(c.value));
+                    break;
+                case CallKind::SetSamplerState:
+                    out.push_back("SS" + std::to_string(c.stage) + " " + std::to_string(c.state) +
+                                  "=" + std::to_string(c.value));
+                    break;
+                case CallKind::SetTexture:
+                    out.push_back(c.object == texture   ? "TEX frame"
+                                  : c.object == nullptr ? "TEX none"
+                                                        : "TEX other");
+                    break;
+                case CallKind::SetFVF:
+                    out.push_back("FVF " + std::to_string(c.value));
+                    break;
+                case CallKind::Draw:
+                    out.push_back("DRAW");
+                    break;
+                default:
+                    break;
+            }
+        }
+        return out;
+    };
+    using Seq = std::vector<std::string>;
+    const Seq clamp = {"SS0 1=3", "SS1 1=3", "SS0 2=3", "SS1 2=3"};
+    const Seq draw = {"TEX frame", "FVF 324", "DRAW", "TEX none"};
+    const auto join = [](std::initializer_list<Seq> parts) {
+        Seq out;
+        for (const Seq& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        bool mipFilter;  // kind 2 remembered before the draw
+        std::function<void()> call;
+        Seq expected;
+    };
+    const Case cases[] = {
+        {"DrawImage", false, [&] { DrawImage(image, 0, 0, 0); },
+         join({{"RS 20=6", "RS 19=5", "RS 137=0"}, clamp, draw})},
+        {"DrawImage, mip filtering", true, [&] { DrawImage(image, 0, 0, 0); },
+         join({{"RS 20=6", "RS 19=5", "RS 137=0"}, clamp, {"SS0 7=0", "SS1 7=0"}, draw})},
+        {"DrawImageRect, mip filtering", true, [&] { DrawImageRect(image, 0, 0, 1, 1, 4, 4, 0); },
+         join({{"RS 20=6", "RS 19=5", "RS 137=0"}, clamp, draw})},
+        {"DrawImageOpaque", false, [&] { DrawImageOpaque(image, 0, 0, 0); },
+         join({{"RS 27=0", "RS 137=0"}, clamp, draw, {"RS 27=1"}})},
+        {"DrawImageRectOpaque", false, [&] { DrawImageRectOpaque(image, 0, 0, 1, 1, 4, 4, 0); },
+         join({{"RS 27=0", "RS 137=0"}, clamp, draw, {"RS 27=1"}})},
+        {"DrawImageFlipped", false, [&] { DrawImageFlipped(image, 0, 0); },
+         join({{"RS 20=6", "RS 19=5", "RS 27=0", "RS 137=0"}, clamp, draw, {"RS 27=1"}})},
+    };
+    for (const Case& c : cases) {
+        // Move every state the draw sets away from its value, so each one is sent.
+        SetTextureFilter(c.mipFilter ? 2 : 0);
+        SetBlendMode(D3DBLEND_ONE, D3DBLEND_ZERO);
+        SetRenderStateCached(D3DRS_LIGHTING, 1);
+        SetSamplerStateCached(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        SetSamplerStateCached(D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+        rec->clear();
+        c.call();
+        EXPECT_EQ(sequence(), c.expected) << c.name;
+    }
+    SetTextureFilter(0);
+    SetBlendMode(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     FreeImage(image);
 }
 

@@ -2,7 +2,6 @@
 // device calls they make.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "engine/graphics/device.h"
@@ -11,24 +10,13 @@
 #include "engine/graphics/render_target.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/recording_device.h"
+#include "tests/graphics/test_device_recording.h"
 
 namespace vemtrax {
 namespace {
 
-class RenderStateTest : public ::testing::Test {
+class RenderStateTest : public RecordedModeTest {
   protected:
-    void SetUp() override {
-        setenv("VEMTRAX_NO_MESSAGE_BOX", "1", 1);
-        SetDeviceWrapperFactory([](IDirect3DDevice9* real) { return new RecordingDevice(real); });
-        ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
-        rec = static_cast<RecordingDevice*>(GetDevice());
-        rec->clear();
-    }
-    void TearDown() override {
-        ShutdownDevice();
-        SetDeviceWrapperFactory({});
-    }
-
     // Sampler changes as (sampler, type, value), in order.
     std::vector<std::vector<DWORD>> SamplerCalls() const {
         std::vector<std::vector<DWORD>> out;
@@ -36,8 +24,6 @@ class RenderStateTest : public ::testing::Test {
             out.push_back({c.stage, c.state, c.value});
         return out;
     }
-
-    RecordingDevice* rec = nullptr;
 };
 
 TEST_F(RenderStateTest, TextureFilterKinds) {
@@ -81,6 +67,16 @@ TEST_F(RenderStateTest, FilterSetAfterAnUnknownKindIsSent) {
     SetTextureFilter(0);
     EXPECT_EQ(rec->count(CallKind::SetSamplerState), 4u);  // MIN and MAG to point, both samplers
     EXPECT_EQ(GetCachedSamplerState(D3DSAMP_MINFILTER), 1u);
+}
+
+TEST_F(RenderStateTest, ResetKeepsTheRememberedFilterKind) {
+    SetTextureFilter(1);
+    ResetSamplerStates();
+    EXPECT_EQ(GetCachedSamplerState(D3DSAMP_MINFILTER), static_cast<DWORD>(D3DTEXF_POINT));
+    EXPECT_EQ(GetTextureFilter(), 1) << "the kind is the last one SetTextureFilter was given";
+    rec->clear();
+    SetTextureFilter(1);  // already remembered: returns at once, the samplers stay point
+    EXPECT_TRUE(SamplerCalls().empty());
 }
 
 TEST_F(RenderStateTest, BlendModeSendsDestinationFirst) {
@@ -196,7 +192,6 @@ TEST_F(RenderStateTest, ResetBringsTheEngineDefaults) {
     EXPECT_EQ(GetCachedTextureStageState(1, D3DTSS_TEXCOORDINDEX), 1u);
     EXPECT_EQ(GetCachedSamplerState(D3DSAMP_ADDRESSU), static_cast<DWORD>(D3DTADDRESS_WRAP));
     EXPECT_EQ(GetCachedSamplerState(D3DSAMP_MAXANISOTROPY), 1u);
-    EXPECT_EQ(GetTextureFilter(), 0);  // the samplers filter as kind 0 again
     rec->clear();
 
     // Everything is at the defaults now: a second reset sends nothing.
@@ -274,9 +269,8 @@ TEST_F(RenderStateTest, Setup2DViewStates) {
 
     // The set-up itself, on a fresh mode: transforms first, then blend factors destination first.
     ShutdownDevice();
-    SetDeviceWrapperFactory([](IDirect3DDevice9* real) { return new RecordingDevice(real); });
-    ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
-    rec = static_cast<RecordingDevice*>(GetDevice());
+    rec = SetRecordedMode();
+    ASSERT_NE(rec, nullptr);
     const std::vector<RecordedCall> transforms = rec->callsOf(CallKind::SetTransform);
     ASSERT_EQ(transforms.size(), 3u);
     EXPECT_EQ(transforms[0].state, static_cast<DWORD>(D3DTS_WORLD));
