@@ -83,6 +83,8 @@ struct DIDEVICEINSTANCEA {
     WORD wUsage;
 };
 static_assert(sizeof(DIDEVICEINSTANCEA) == 580);
+static_assert(offsetof(DIDEVICEINSTANCEA, dwDevType) == 36);
+static_assert(offsetof(DIDEVICEINSTANCEA, tszInstanceName) == 40);
 
 struct DIDEVCAPS {
     DWORD dwSize;
@@ -106,6 +108,7 @@ struct DIMOUSESTATE2 {
     BYTE rgbButtons[8];
 };
 static_assert(sizeof(DIMOUSESTATE2) == 20);
+static_assert(offsetof(DIMOUSESTATE2, lZ) == 8 && offsetof(DIMOUSESTATE2, rgbButtons) == 12);
 
 struct DIJOYSTATE2 {
     LONG lX;
@@ -140,6 +143,8 @@ struct DIJOYSTATE2 {
     LONG rglFSlider[2];
 };
 static_assert(sizeof(DIJOYSTATE2) == 272);
+static_assert(offsetof(DIJOYSTATE2, rglSlider) == 24 && offsetof(DIJOYSTATE2, rgdwPOV) == 32 &&
+              offsetof(DIJOYSTATE2, rgbButtons) == 48 && offsetof(DIJOYSTATE2, lVX) == 176);
 
 // The two data formats devices can report in; only their state size matters here.
 struct DIDATAFORMAT {

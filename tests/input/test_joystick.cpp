@@ -2,19 +2,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
+#include <vector>
 
-#include "engine/graphics/device.h"
 #include "engine/input/input.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/shell.h"
-#include "engine/shell/window.h"
+#include "input/windowed_mode_test.h"
 
 namespace vemtrax {
 namespace {
-
-const bool kQuietBoxes = (setenv("VEMTRAX_NO_MESSAGE_BOX", "1", 1), true);
 
 int Attach(SDL_JoystickType type, const char* name, int axes, int buttons, int hats) {
     SDL_VirtualJoystickDesc desc{};
@@ -27,10 +24,11 @@ int Attach(SDL_JoystickType type, const char* name, int axes, int buttons, int h
     return SDL_JoystickAttachVirtualEx(&desc);
 }
 
-class JoystickTest : public ::testing::Test {
+class JoystickTest : public WindowedModeTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(kQuietBoxes);
+        WindowedModeTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
         const int pad = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, "Test Pad", 6, 16, 1);
         const int stick = Attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, "Test Stick", 3, 140, 2);
@@ -40,9 +38,6 @@ class JoystickTest : public ::testing::Test {
         stick_ = SDL_JoystickOpen(stick);
         ASSERT_NE(pad_, nullptr);
         ASSERT_NE(stick_, nullptr);
-        if (GetMainWindow() == nullptr) {
-            ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
-        }
         // Controllers are enumerated when the devices open.
         OpenInputDevices();
         JoystickReleaseLatch = 0;
@@ -74,15 +69,38 @@ class JoystickTest : public ::testing::Test {
     SDL_Joystick* stick_ = nullptr;
 };
 
-TEST_F(JoystickTest, EnumeratesNamesAndKinds) {
-    const int pad = IndexOf("Test Pad");
-    const int stick = IndexOf("Test Stick");
-    ASSERT_GE(pad, 0);
-    ASSERT_GE(stick, 0);
-    EXPECT_EQ(GetJoystickKind(pad), 1);
-    EXPECT_EQ(GetJoystickKind(stick), 2);
-    EXPECT_EQ(JoystickRecords[pad].dwDevType & 0xFF, 0x15u);
-    EXPECT_EQ(JoystickRecords[stick].dwDevType & 0xFF, 0x17u);
+TEST_F(JoystickTest, KindFollowsTheDeviceType) {
+    const struct {
+        SDL_JoystickType type;
+        const char* name;
+        DWORD devType;
+        int kind;
+    } cases[] = {
+        {SDL_JOYSTICK_TYPE_GAMECONTROLLER, "Test Pad", 0x15, 1},
+        {SDL_JOYSTICK_TYPE_FLIGHT_STICK, "Test Stick", 0x17, 2},
+        {SDL_JOYSTICK_TYPE_WHEEL, "Test Wheel", 0x16, 2},
+        {SDL_JOYSTICK_TYPE_ARCADE_STICK, "Test Arcade Stick", 0x14, 2},
+        {SDL_JOYSTICK_TYPE_GUITAR, "Test Guitar", 0x1C, 0},
+    };
+    std::vector<SDL_JoystickID> added;
+    for (const auto& c : cases) {
+        if (IndexOf(c.name) >= 0) continue;  // attached by the fixture
+        const int index = Attach(c.type, c.name, 2, 2, 0);
+        ASSERT_GE(index, 0) << c.name;
+        added.push_back(SDL_JoystickGetDeviceInstanceID(index));
+    }
+    OpenInputDevices();
+    for (const auto& c : cases) {
+        const int n = IndexOf(c.name);
+        ASSERT_GE(n, 0) << c.name;
+        EXPECT_EQ(JoystickRecords[n].dwDevType & 0xFF, c.devType) << c.name;
+        EXPECT_EQ(GetJoystickKind(n), c.kind) << c.name;
+    }
+    CloseInputDevices();
+    for (int i = SDL_NumJoysticks() - 1; i >= 0; --i) {
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        if (std::find(added.begin(), added.end(), id) != added.end()) SDL_JoystickDetachVirtual(i);
+    }
 }
 
 TEST_F(JoystickTest, AxesMapToTheUnitRange) {
@@ -128,6 +146,28 @@ TEST_F(JoystickTest, ButtonsAreNumberedFromOne) {
     UpdateFrame();
     EXPECT_EQ(GetJoystickButton(pad), 0);
     EXPECT_EQ(WaitJoystickRelease(pad), 0);
+}
+
+// A timer callback that lets go of the first button of a pad while a wait runs frames.
+SDL_Joystick* heldPad = nullptr;
+void LetGoOfThePad(HWND, UINT, UINT_PTR, DWORD) {
+    SDL_JoystickSetVirtualButton(heldPad, 0, SDL_RELEASED);
+}
+
+TEST_F(JoystickTest, WaitJoystickReleaseRunsFramesUntilTheButtonsAreUpOrTheWindowCloses) {
+    const int pad = IndexOf("Test Pad");
+    ASSERT_GE(pad, 0);
+    SDL_JoystickSetVirtualButton(pad_, 0, SDL_PRESSED);
+    UpdateFrame();
+    ASSERT_EQ(GetJoystickButton(pad), 1);
+    PostWindowMessage(GetMainWindow(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitJoystickRelease(pad), 0);
+    EXPECT_EQ(GetJoystickButton(pad), 1);  // ended by the close
+    heldPad = pad_;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, LetGoOfThePad);
+    EXPECT_EQ(WaitJoystickRelease(pad), 0);
+    EXPECT_EQ(GetJoystickButton(pad), 0);
+    KillTimer(nullptr, timer);
 }
 
 TEST_F(JoystickTest, OnlyTheFirst128ButtonsAreRead) {
@@ -206,6 +246,27 @@ TEST_F(JoystickTest, AfterClosingEveryQueryAnswersAsAbsent) {
     EXPECT_EQ(GetJoystickKind(0), 0);
     EXPECT_TRUE(GetJoystickName(0).Equals(""));
     EXPECT_EQ(UpdateFrame(), 1);
+}
+
+TEST_F(JoystickTest, AnEmptySlotIsSkippedAndAnswersAsAbsent) {
+    const int pad = IndexOf("Test Pad");
+    const int stick = IndexOf("Test Stick");
+    ASSERT_GE(pad, 0);
+    ASSERT_GE(stick, 0);
+    // What a controller that did not report itself attached leaves behind.
+    JoystickSlots[pad]->Release();
+    JoystickSlots[pad] = nullptr;
+    SDL_JoystickSetVirtualButton(pad_, 0, SDL_PRESSED);
+    SDL_JoystickSetVirtualButton(stick_, 0, SDL_PRESSED);
+    EXPECT_EQ(UpdateFrame(), 1);
+    PollJoysticks();
+    EXPECT_EQ(JoystickButtonDown(1, stick), 1);
+    EXPECT_TRUE(GetJoystickName(pad).Equals(""));
+    EXPECT_EQ(GetJoystickKind(pad), 0);
+    EXPECT_EQ(JoystickButtonDown(1, pad), 0);
+    EXPECT_EQ(GetJoystickButton(pad), 0);
+    EXPECT_EQ(GetJoystickX(pad), 0.0f);
+    EXPECT_EQ(GetJoystickPOV(pad), 0u);
 }
 
 TEST_F(JoystickTest, UnpluggedControllerKeepsItsLastStateAndFramesGoOn) {

@@ -1,29 +1,24 @@
 // Keyboard queries and typed characters, driven by key messages posted to the main window.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <vector>
+#include <ostream>
+#include <string>
 
-#include "engine/graphics/device.h"
 #include "engine/input/input.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/shell.h"
-#include "engine/shell/window.h"
+#include "input/windowed_mode_test.h"
 #include "platform/window/window.h"
 
 namespace vemtrax {
 namespace {
 
-// A failing mode must end the test program with a message, not wait for a click.
-const bool kQuietBoxes = (setenv("VEMTRAX_NO_MESSAGE_BOX", "1", 1), true);
-
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public WindowedModeTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(kQuietBoxes);
-        if (GetMainWindow() == nullptr) {
-            ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
-        }
+        WindowedModeTest::SetUp();
+        if (HasFatalFailure()) return;
         UpdateFrame();
         ClearKeys();
     }
@@ -157,12 +152,42 @@ TEST_F(KeyboardTest, WaitKeyEndsWithZeroWhenTheWindowIsClosed) {
     EXPECT_EQ(UpdateFrame(), 1);
 }
 
+TEST_F(KeyboardTest, SystemKeyPressesAndRepeatsReachTheTablesAsVirtualKeys) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(GetMainWindow());
+    event.key.keysym.scancode = SDL_SCANCODE_LEFT;
+    event.key.keysym.sym = SDLK_LEFT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    event.key.repeat = 1;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    event.key.keysym.scancode = SDL_SCANCODE_LSHIFT;
+    event.key.keysym.sym = SDLK_LSHIFT;
+    event.key.repeat = 0;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    UpdateFrame();
+    EXPECT_EQ(KeyHit(37), 1);
+    EXPECT_EQ(KeyDown(16), 1);
+    EXPECT_EQ(TypedChar(), 37);
+    EXPECT_EQ(TypedChar(), 37);
+    EXPECT_EQ(TypedChar(), 16);
+    event.type = SDL_KEYUP;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    UpdateFrame();
+    EXPECT_EQ(KeyDown(16), 0);
+}
+
 struct TypedCase {
     bool shift;
     bool alt;
     BYTE code;
     int expected;
 };
+
+void PrintTo(const TypedCase& c, std::ostream* out) {
+    *out << (c.shift ? "shift+" : "") << (c.alt ? "alt+" : "") << "key " << int{c.code} << " -> "
+         << c.expected;
+}
 
 class TypedCharTable : public KeyboardTest, public ::testing::WithParamInterface<TypedCase> {};
 
@@ -176,6 +201,15 @@ TEST_P(TypedCharTable, GivesTheLayoutCharacter) {
     Press(c.code);
     UpdateFrame();
     EXPECT_EQ(TypedChar(), c.expected);
+}
+
+// "ShiftAlt_Key187_Gives125": the modifiers held, the key code and the character expected.
+std::string CaseName(const ::testing::TestParamInfo<TypedCase>& info) {
+    const TypedCase& c = info.param;
+    std::string name = c.shift ? "Shift" : "";
+    if (c.alt) name += "Alt";
+    if (name.empty()) name = "Plain";
+    return name + "_Key" + std::to_string(c.code) + "_Gives" + std::to_string(c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layout, TypedCharTable,
@@ -218,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Layout, TypedCharTable,
                              TypedCase{false, true, 65, 97}, TypedCase{false, true, 188, 44},
                              // Shift and alt together.
                              TypedCase{true, true, 186, 123}, TypedCase{true, true, 187, 125},
-                             TypedCase{true, true, 192, 231}, TypedCase{true, true, 65, 65}));
+                             TypedCase{true, true, 192, 231}, TypedCase{true, true, 65, 65}),
+                         CaseName);
 
 }  // namespace
 }  // namespace vemtrax

@@ -3,29 +3,20 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <utility>
-#include <vector>
-
-#include "engine/graphics/device.h"
 #include "engine/input/input.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/shell.h"
-#include "engine/shell/window.h"
+#include "input/windowed_mode_test.h"
 #include "platform/window/window.h"
 
 namespace vemtrax {
 namespace {
 
-const bool kQuietBoxes = (setenv("VEMTRAX_NO_MESSAGE_BOX", "1", 1), true);
-
-class MouseTest : public ::testing::Test {
+class MouseTest : public WindowedModeTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(kQuietBoxes);
-        if (GetMainWindow() == nullptr) {
-            ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
-        }
+        WindowedModeTest::SetUp();
+        if (HasFatalFailure()) return;
         // Other programs on the same display may have taken the focus; the mouse reads only
         // while our window is in front.
         ShowWindow(GetMainWindow(), SW_SHOWNORMAL);
@@ -112,6 +103,32 @@ TEST_F(MouseTest, WheelAddsUpAndDeltasAreThoseOfTheLastRead) {
     EXPECT_EQ(GetMouseDeltaZ(), 0);
     EXPECT_EQ(GetMouseDeltaX(), 0);
     EXPECT_EQ(GetMouseWheel(), start - 120);
+}
+
+TEST_F(MouseTest, AFailedReadRepeatsTheLastStateWheelIncluded) {
+    const int start = GetMouseWheel();
+    Button(SDL_BUTTON_LEFT, true);
+    Wheel(1);
+    UpdateFrame();
+    ASSERT_EQ(GetMouseWheel(), start + 120);
+    // Another program comes to the front: the foreground mouse can be neither read nor
+    // re-acquired.
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(GetMainWindow());
+    event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    Button(SDL_BUTTON_LEFT, false);
+    ASSERT_EQ(UpdateFrame(), 1);
+    EXPECT_EQ(GetMouseDeltaZ(), 120);
+    EXPECT_EQ(GetMouseWheel(), start + 240);
+    EXPECT_EQ(GetMouseButtons(), 1u);
+    // Back in front: the next read acquires again and reports afresh.
+    ShowWindow(GetMainWindow(), SW_SHOWNORMAL);
+    UpdateFrame();
+    EXPECT_EQ(GetMouseDeltaZ(), 0);
+    EXPECT_EQ(GetMouseWheel(), start + 240);
+    EXPECT_EQ(GetMouseButtons(), 0u);
 }
 
 TEST_F(MouseTest, ReleasedReportsOnceAfterTheButtonIsLetGo) {

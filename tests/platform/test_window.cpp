@@ -167,6 +167,56 @@ TEST_F(WindowModuleTest, KeyEventsBecomeKeyMessagesWithRepeatAndReleaseBits) {
     EXPECT_EQ(keys[2].hwnd, window_);
 }
 
+TEST_F(WindowModuleTest, WindowEventsBecomeActivationCloseAndMouseMessages) {
+    // The window has a caption but no minimize box: it can't be minimized. Give it one.
+    DestroyWindow(window_);
+    window_ = CreateWindowExA(0, "ModuleTest", "test", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 10,
+                              10, 206, 125, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window_, nullptr);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    PumpAll();
+    const struct {
+        Uint8 event;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {SDL_WINDOWEVENT_FOCUS_LOST, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0)},
+        {SDL_WINDOWEVENT_FOCUS_GAINED, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)},
+        {SDL_WINDOWEVENT_MINIMIZED, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1)},
+        {SDL_WINDOWEVENT_RESTORED, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)},
+        {SDL_WINDOWEVENT_CLOSE, WM_CLOSE, 0},
+    };
+    for (const auto& c : cases) {
+        received.clear();
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(window_);
+        event.window.event = c.event;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        PumpAll();
+        std::vector<MSG> matching;
+        for (const MSG& m : received) {
+            if (m.message == c.message) matching.push_back(m);
+        }
+        ASSERT_EQ(matching.size(), 1u) << static_cast<int>(c.event);
+        EXPECT_EQ(matching[0].wParam, c.wParam) << static_cast<int>(c.event);
+        EXPECT_EQ(matching[0].hwnd, window_);
+    }
+    received.clear();
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(window_);
+    motion.motion.x = 150;
+    motion.motion.y = 70;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    PumpAll();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].message, WM_SETCURSOR);
+    EXPECT_EQ(LOWORD(static_cast<std::uintptr_t>(received[0].lParam)), HTCLIENT);
+    EXPECT_EQ(received[1].message, WM_MOUSEMOVE);
+    EXPECT_EQ(received[1].lParam, MAKELPARAM(150, 70));
+}
+
 TEST_F(WindowModuleTest, QuitComesAfterWhatWasPostedBeforeIt) {
     PostWindowMessage(window_, WM_KEYDOWN, 65, 1);
     PostQuitMessage(5);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/device.h"
@@ -149,14 +150,44 @@ TEST(RuntimeErrorTest, ShowsTheMessageAndExitsWithOne) {
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     EXPECT_EXIT(RuntimeError("Something went 100% wrong"), ::testing::ExitedWithCode(1),
                 "Runtime Error: Something went 100% wrong");
-    EXPECT_EXIT(
-        {
-            SetGraphicMode(640, 480, 32, 2, 0);
-            RuntimeError("after the mode");
-        },
-        ::testing::ExitedWithCode(1), "Runtime Error: after the mode");
+    for (int mode : {1, 2}) {
+        EXPECT_EXIT(
+            {
+                SetGraphicMode(640, 480, 32, mode, 0);
+                RuntimeError("after the mode");
+            },
+            ::testing::ExitedWithCode(1), "Runtime Error: after the mode")
+            << "mode " << mode;
+    }
     EXPECT_EXIT(SetGraphicMode(640, 480, 32, 3, 0), ::testing::ExitedWithCode(1),
                 "Runtime Error: Could not set graphic mode\n");
+}
+
+TEST(RuntimeErrorTest, AWindowThatCannotBeMadeEndsTheProgram) {
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    // A window of the class that is not the main window keeps the class from being registered
+    // anew.
+    EXPECT_EXIT(
+        {
+            WNDCLASSEXA windowClass{};
+            windowClass.cbSize = kWndClassExSize;
+            windowClass.lpfnWndProc = WindowProc;
+            windowClass.hInstance = AppInstance;
+            windowClass.lpszClassName = kWindowClassName;
+            RegisterClassExA(&windowClass);
+            CreateWindowExA(0, kWindowClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                            AppInstance, nullptr);
+            CreateDXWindow(640, 480, 2, 0);
+        },
+        ::testing::ExitedWithCode(1),
+        "Runtime Error: CreateDXWindow : Cannot register window class\n");
+    // No display to open the window on.
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            CreateDXWindow(640, 480, 2, 0);
+        },
+        ::testing::ExitedWithCode(1), "Runtime Error: CreateDXWindow : Cannot create window\n");
 }
 
 TEST(FrameRateTest, CountsTheFramesOfEachWholeSecond) {
@@ -192,10 +223,16 @@ TEST(WindowShapeTest, FullScreenIsAScreenSizedPopup) {
             CreateDXWindow(640, 480, 1, 1);
             RECT rect{};
             GetWindowRect(GetMainWindow(), &rect);
-            const bool ok = WindowWidth == 640 && WindowHeight == 480 &&
-                            WindowStyle == 0x80000000u && rect.left == 0 && rect.top == 0 &&
-                            rect.right == GetSystemMetrics(SM_CXSCREEN) &&
-                            rect.bottom == GetSystemMetrics(SM_CYSCREEN);
+            bool ok = WindowWidth == 640 && WindowHeight == 480 && WindowStyle == 0x80000000u &&
+                      rect.left == 0 && rect.top == 0 &&
+                      rect.right == GetSystemMetrics(SM_CXSCREEN) &&
+                      rect.bottom == GetSystemMetrics(SM_CYSCREEN);
+            // The cursor goes to the screen point itself: no frame to step over.
+            SetMousePosition(100, 50);
+            int x = 0;
+            int y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            ok = ok && GetMouseX() == 100 && GetMouseY() == 50 && x == 100 && y == 50;
             std::exit(ok ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
@@ -224,6 +261,23 @@ TEST(WindowShapeTest, AllowMinMaxDecidesWhetherTheWindowMinimizes) {
                 Drain();
                 ok = ok && AppActive == 1;
             }
+            std::exit(ok ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WindowShapeTest, ANewWindowKeepsTheTitleButNotTheIcon) {
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    EXPECT_EXIT(
+        {
+            SetGraphicMode(640, 480, 32, 2, 0);
+            SetWindowTitle("Kept title");
+            SetWindowIconResource(101);
+            HICON systemIcon = LoadIconA(nullptr, IDI_APPLICATION);
+            bool ok = GetWindowIcon(GetMainWindow()) != systemIcon;
+            SetGraphicMode(320, 240, 32, 2, 0);
+            ok = ok && std::strcmp(SDL_GetWindowTitle(GetMainWindow()), "Kept title") == 0 &&
+                 GetWindowIcon(GetMainWindow()) == systemIcon;
             std::exit(ok ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
@@ -274,6 +328,28 @@ TEST_F(ShellTest, MinimizeClearsActiveAndRestoreBringsTheFramesBack) {
     EXPECT_EQ(UpdateFrame(), 1);
     EXPECT_EQ(RestorePending, 0);
     EXPECT_EQ(UpdateFrame(), 1);
+}
+
+// Messages a timer posts to the main window, one per tick, while a frame spins minimized.
+std::vector<std::pair<UINT, WPARAM>> scheduled;
+void PostNextScheduled(HWND, UINT, UINT_PTR, DWORD) {
+    if (scheduled.empty()) return;
+    PostWindowMessage(GetMainWindow(), scheduled.front().first, scheduled.front().second, 0);
+    scheduled.erase(scheduled.begin());
+}
+
+TEST_F(ShellTest, AMinimizedFrameWaitsForACloseOrAnActivation) {
+    scheduled = {{WM_CLOSE, 0}, {WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0)}};
+    PostWindowMessage(GetMainWindow(), WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
+    Drain();
+    ASSERT_EQ(AppActive, 0);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, PostNextScheduled);
+    EXPECT_EQ(UpdateFrame(), 0);  // the close arrives during the wait
+    EXPECT_EQ(AppActive, 0);
+    EXPECT_EQ(UpdateFrame(), 1);  // the activation ends the wait; the restore follows
+    EXPECT_EQ(AppActive, 1);
+    EXPECT_EQ(RestorePending, 0);
+    KillTimer(nullptr, timer);
 }
 
 TEST_F(ShellTest, DeactivationWithoutMinimizeKeepsRunning) {
@@ -358,6 +434,9 @@ TEST_F(ShellTest, IconFileLoadsOrGivesNoIcon) {
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(PixelAt(icon, 31, 0), 0xFF00FF00u);  // green, top right
     SetWindowIconFile("no_such_icon.ico");
+    EXPECT_EQ(GetWindowIcon(GetMainWindow()), nullptr);
+    SetWindowIconFile("icon_test.bmp");
+    SetWindowIconFile(nullptr);
     EXPECT_EQ(GetWindowIcon(GetMainWindow()), nullptr);
     std::remove("icon_test.bmp");
 }
