@@ -25,7 +25,17 @@ void ColorToFloats(D3DCOLOR c, float out[4]) {
     out[3] = static_cast<float>(c >> 24) / 255.0f;
 }
 
-UINT VerticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
+constexpr GLuint kUnknownBinding = ~0u;
+constexpr std::size_t kVertexRingBytes = 4u << 20;
+constexpr std::size_t kIndexRingBytes = 1u << 20;
+// A batch is one GL draw with 16-bit indices; a single draw bigger than this gains nothing.
+constexpr UINT kBatchVertexLimit = 0xFFFF;
+constexpr UINT kBatchableDrawVertices = 256;
+
+}  // namespace
+
+UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives) {
+    if (primitives == 0) return 0;
     switch (type) {
         case D3DPT_POINTLIST:
             return primitives;
@@ -41,6 +51,8 @@ UINT VerticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
     }
     return 0;
 }
+
+namespace {
 
 bool ValidPrimitive(D3DPRIMITIVETYPE type) {
     return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN;
@@ -259,8 +271,8 @@ HRESULT Device::Initialize(const D3DPRESENT_PARAMETERS& params) {
     glGenFramebuffers(1, &readFbo_);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
-    glGenBuffers(1, &streamVbo_);
-    glGenBuffers(1, &streamIbo_);
+    glGenBuffers(1, &vertexRing_.id);
+    glGenBuffers(1, &indexRing_.id);
     glGenSamplers(static_cast<GLsizei>(D3D_MAX_TEXTURE_STAGES), samplers_);
     // Flat shading takes the first vertex's colours, as Direct3D does.
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
@@ -277,13 +289,14 @@ Device::~Device() {
     UnregisterDevice(this);
     if (context_) {
         MakeCurrent();
+        batch_.active = false;
         for (auto& p : programs_)
             if (p.second) glDeleteProgram(p.second->id);
         programs_.clear();
         DestroySwapChain();
         glDeleteSamplers(static_cast<GLsizei>(D3D_MAX_TEXTURE_STAGES), samplers_);
-        glDeleteBuffers(1, &streamVbo_);
-        glDeleteBuffers(1, &streamIbo_);
+        glDeleteBuffers(1, &vertexRing_.id);
+        glDeleteBuffers(1, &indexRing_.id);
         glDeleteVertexArrays(1, &vao_);
         glDeleteFramebuffers(1, &drawFbo_);
         glDeleteFramebuffers(1, &readFbo_);
@@ -308,6 +321,12 @@ ULONG Device::Release() {
 }
 
 void Device::MakeCurrent() {
+    // Drawing goes to our own framebuffers, so the device window serves as well as the hidden
+    // one: staying on it after a Present saves switching drawables twice a frame.
+    if (context_ && SDL_GL_GetCurrentContext() == context_ &&
+        (SDL_GL_GetCurrentWindow() == contextWindow_ ||
+         (window_ && SDL_GL_GetCurrentWindow() == window_)))
+        return;
     MakeCurrentOn(contextWindow_);
 }
 
@@ -320,6 +339,9 @@ bool Device::MakeCurrentOn(SDL_Window* drawable) {
 
 void Device::WindowDestroyed() {
     // Nothing may touch the window from now on; presenting to it fails.
+    if (context_ && window_ && SDL_GL_GetCurrentContext() == context_ &&
+        SDL_GL_GetCurrentWindow() == window_)
+        SDL_GL_MakeCurrent(contextWindow_, context_);
     madeFullscreen_ = false;
     window_ = nullptr;
 }
@@ -336,9 +358,13 @@ void Device::ResourceDestroyed(D3DPOOL pool, UINT bytes) {
 }
 
 void Device::Forget(const void* object) {
+    FlushBatch();
+    // GL may hand the object's names to the next resource: nothing cached about them can stay.
+    InvalidateGlCache();
     if (renderTarget_ == object) {
         renderTarget_ = backBuffer_;
         viewport_ = {0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
+        Bump(kViewportUniforms);
     }
     if (depthStencil_ == object) depthStencil_ = nullptr;
     for (auto& t : textures_)
@@ -458,6 +484,8 @@ void Device::ResetStates() {
         for (DWORD t = 0; t < D3DSAMP_COUNT; ++t)
             samplerStates_[sm][t] = DefaultSamplerState(static_cast<D3DSAMPLERSTATETYPE>(t));
     for (bool& d : samplersDirty_) d = true;
+    for (unsigned g = 0; g < kUniformGroupCount; ++g) Bump(static_cast<UniformGroup>(g));
+    InvalidateGlCache();
     transforms_.clear();
     viewport_ = {0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
     material_ = D3DMATERIAL9{};
@@ -467,6 +495,27 @@ void Device::ResetStates() {
     renderTarget_ = backBuffer_;
     depthStencil_ = autoDepth_;
     inScene_ = false;
+}
+
+void Device::InvalidateGlCache() {
+    dirty_ = kDirtyAll;
+    program_ = nullptr;
+    usedProgram_ = 0;
+    rasterValid_ = false;
+    viewportValid_ = false;
+    framebufferOk_ = false;
+    attachedColor_ = 0;
+    attachedLevel_ = -1;
+    attachedDepth_ = 0;
+    depthAttached_ = false;
+    for (GLuint& t : boundTextures_) t = kUnknownBinding;
+    samplersBound_ = false;
+    attribs_.valid = false;
+}
+
+void Device::TextureUnitZeroTaken() {
+    FlushBatch();
+    boundTextures_[0] = kUnknownBinding;
 }
 
 void Device::ReleaseBindings() {
@@ -548,6 +597,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
         return D3DERR_INVALIDCALL;
     }
     MakeCurrent();
+    FlushBatch();
     DestroySwapChain();
     params_ = p;
     const HRESULT hr = CreateSwapChain();
@@ -563,7 +613,11 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                         const void*) {
     if (!params_.Windowed && minimized_) return D3DERR_DEVICELOST;
     if (needsReset_) return D3DERR_DEVICELOST;
+    FlushBatch();
     MakeCurrent();
+    // The blits below move the draw framebuffer, the scissor and the colour mask.
+    dirty_ |= kDirtyFramebuffer;
+    rasterValid_ = false;
     const LONG bw = static_cast<LONG>(params_.BackBufferWidth),
                bh = static_cast<LONG>(params_.BackBufferHeight);
     RECT src{0, 0, bw, bh};
@@ -656,6 +710,7 @@ HRESULT Device::EndScene() {
 
 bool Device::PrepareFramebuffer() {
     if (!renderTarget_) return false;
+    if (!(dirty_ & kDirtyFramebuffer)) return framebufferOk_;
     MakeCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     const GLuint color = renderTarget_->glTexture();
@@ -682,7 +737,12 @@ bool Device::PrepareFramebuffer() {
         attachedDepth_ = depth;
         depthAttached_ = true;
     }
-    return color != 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    framebufferOk_ =
+        color != 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    dirty_ &= ~kDirtyFramebuffer;
+    // Depth testing follows the depth attachment and the colour mask the target's format.
+    dirty_ |= kDirtyRaster;
+    return framebufferOk_;
 }
 
 bool Device::BindForRead(Surface* surface) {
@@ -705,7 +765,11 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((flags & D3DCLEAR_ZBUFFER) && !hasDepth) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !hasStencil) return D3DERR_INVALIDCALL;
     if (!params_.Windowed && minimized_) return D3D_OK;
+    FlushBatch();
+    MakeCurrent();
     if (!PrepareFramebuffer()) return D3DERR_INVALIDCALL;
+    // The masks and the scissor set here are the draw path's too.
+    rasterValid_ = false;
     const bool alpha = FormatHasAlpha(renderTarget_->desc().Format);
     float c[4];
     ColorToFloats(color, c);
@@ -749,6 +813,13 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (!matrix || !ValidTransformState(state)) return D3DERR_INVALIDCALL;
     transforms_[state] = *matrix;
+    if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
+        Bump(kTexMatUniforms);
+    } else {
+        Bump(kTransformUniforms);
+        // Lights are moved into camera space by the view matrix.
+        if (state == D3DTS_VIEW) Bump(kLightUniforms);
+    }
     return D3D_OK;
 }
 
@@ -773,6 +844,8 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
         !(viewport->MinZ >= 0.0f && viewport->MaxZ <= 1.0f && viewport->MinZ <= viewport->MaxZ))
         return D3DERR_INVALIDCALL;
     viewport_ = *viewport;
+    dirty_ |= kDirtyViewport;
+    Bump(kViewportUniforms);
     return D3D_OK;
 }
 
@@ -784,7 +857,9 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (state >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
+    if (renderStates_[state] == value) return D3D_OK;
     renderStates_[state] = value;
+    RenderStateChanged(state);
     return D3D_OK;
 }
 
@@ -796,7 +871,12 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= D3D_MAX_TEXTURE_STAGES || type >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
+    if (stageStates_[stage][type] == value) return D3D_OK;
     stageStates_[stage][type] = value;
+    if (type == D3DTSS_CONSTANT)
+        Bump(kStageConstUniforms);
+    else
+        dirty_ |= kDirtyShader;
     return D3D_OK;
 }
 
@@ -809,8 +889,10 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (sampler >= D3D_MAX_SAMPLERS || type >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
+    if (samplerStates_[sampler][type] == value) return D3D_OK;
     samplerStates_[sampler][type] = value;
     if (sampler < D3D_MAX_TEXTURE_STAGES) samplersDirty_[sampler] = true;
+    dirty_ |= kDirtySamplers;
     return D3D_OK;
 }
 
@@ -839,6 +921,7 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
     if (!material) return D3DERR_INVALIDCALL;
     material_ = *material;
+    Bump(kMaterialUniforms);
     return D3D_OK;
 }
 
@@ -852,6 +935,8 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
     lights_[index].light = *light;
+    dirty_ |= kDirtyShader;
+    Bump(kLightUniforms);
     return D3D_OK;
 }
 
@@ -873,6 +958,8 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
         it = lights_.emplace(index, slot).first;
     }
     it->second.enabled = enable != 0;
+    dirty_ |= kDirtyShader;
+    Bump(kLightUniforms);
     return D3D_OK;
 }
 
@@ -960,190 +1047,323 @@ ShaderConfig Device::BuildConfig(const VertexLayout& layout) const {
 Program* Device::ProgramFor(const ShaderConfig& config) {
     const ShaderKey key = KeyOf(config);
     auto it = programs_.find(key);
-    if (it == programs_.end()) it = programs_.emplace(key, BuildProgram(config)).first;
+    if (it == programs_.end()) {
+        it = programs_.emplace(key, BuildProgram(config)).first;
+        usedProgram_ = 0;  // building leaves the new program in use
+    }
     return it->second.get();
 }
 
-void Device::ApplyRasterState(bool pretransformed) {
-    const DWORD* rs = renderStates_;
-    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
-               static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-    if (pretransformed)
-        glDepthRange(0.0, 1.0);
-    else
-        glDepthRange(viewport_.MinZ, viewport_.MaxZ);
-    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && attachedDepth_) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GlCompare(rs[D3DRS_ZFUNC]));
-        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    if (rs[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
-        auto factors = [](DWORD src, DWORD dst, GLenum& s, GLenum& d) {
-            if (src == D3DBLEND_BOTHSRCALPHA) {
-                s = GL_SRC_ALPHA;
-                d = GL_ONE_MINUS_SRC_ALPHA;
-            } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
-                s = GL_ONE_MINUS_SRC_ALPHA;
-                d = GL_SRC_ALPHA;
-            } else {
-                s = GlBlend(src);
-                d = GlBlend(dst);
-            }
-        };
-        GLenum s, d, sa, da;
-        factors(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], s, d);
-        GLenum op = GlBlendOp(rs[D3DRS_BLENDOP]), opa = op;
-        if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-            factors(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], sa, da);
-            opa = GlBlendOp(rs[D3DRS_BLENDOPALPHA]);
-        } else {
-            sa = s;
-            da = d;
-        }
-        glBlendFuncSeparate(s, d, sa, da);
-        glBlendEquationSeparate(op, opa);
-        float bf[4];
-        ColorToFloats(rs[D3DRS_BLENDFACTOR], bf);
-        glBlendColor(bf[0], bf[1], bf[2], bf[3]);
-    } else {
-        glDisable(GL_BLEND);
-    }
-    // Our targets hold Direct3D's rows top first, so a triangle clockwise on the screen is
-    // counter-clockwise in GL's window coordinates.
-    switch (rs[D3DRS_CULLMODE]) {
-        case D3DCULL_CCW:
-            glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CCW);
-            glCullFace(GL_BACK);
+void Device::RenderStateChanged(D3DRENDERSTATETYPE state) {
+    switch (state) {
+        case D3DRS_ZENABLE:
+        case D3DRS_ZFUNC:
+        case D3DRS_ZWRITEENABLE:
+        case D3DRS_ALPHABLENDENABLE:
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+        case D3DRS_BLENDOP:
+        case D3DRS_SEPARATEALPHABLENDENABLE:
+        case D3DRS_SRCBLENDALPHA:
+        case D3DRS_DESTBLENDALPHA:
+        case D3DRS_BLENDOPALPHA:
+        case D3DRS_BLENDFACTOR:
+        case D3DRS_CULLMODE:
+        case D3DRS_FILLMODE:
+        case D3DRS_COLORWRITEENABLE:
+            dirty_ |= kDirtyRaster;
             break;
-        case D3DCULL_CW:
-            glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CCW);
-            glCullFace(GL_FRONT);
+        case D3DRS_LIGHTING:
+        case D3DRS_SPECULARENABLE:
+        case D3DRS_FOGENABLE:
+        case D3DRS_FOGTABLEMODE:
+        case D3DRS_FOGVERTEXMODE:
+        case D3DRS_RANGEFOGENABLE:
+        case D3DRS_ALPHATESTENABLE:
+        case D3DRS_SHADEMODE:
+        case D3DRS_NORMALIZENORMALS:
+        case D3DRS_LOCALVIEWER:
+        case D3DRS_COLORVERTEX:
+        case D3DRS_DIFFUSEMATERIALSOURCE:
+        case D3DRS_AMBIENTMATERIALSOURCE:
+        case D3DRS_SPECULARMATERIALSOURCE:
+        case D3DRS_EMISSIVEMATERIALSOURCE:
+            dirty_ |= kDirtyShader;
             break;
+        case D3DRS_POINTSIZE:
+        case D3DRS_POINTSIZE_MIN:
+        case D3DRS_POINTSIZE_MAX:
+            Bump(kPointSizeUniforms);
+            break;
+        case D3DRS_AMBIENT:
+            Bump(kMaterialUniforms);
+            break;
+        case D3DRS_TEXTUREFACTOR:
+        case D3DRS_ALPHAREF:
+        case D3DRS_ALPHAFUNC:
+            Bump(kPixelUniforms);
+            break;
+        case D3DRS_FOGCOLOR:
+        case D3DRS_FOGSTART:
+        case D3DRS_FOGEND:
+        case D3DRS_FOGDENSITY:
+            Bump(kFogUniforms);
+            break;
+        case D3DRS_LASTPIXEL:
+            break;  // read by each line draw, which is never batched
         default:
-            glDisable(GL_CULL_FACE);
+            // Not read by drawing today; should that change, it is still applied.
+            dirty_ |= kDirtyAll;
+            for (unsigned g = 0; g < kUniformGroupCount; ++g) Bump(static_cast<UniformGroup>(g));
             break;
     }
-    switch (rs[D3DRS_FILLMODE]) {
-        case D3DFILL_POINT:
-            glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-            break;
-        case D3DFILL_WIREFRAME:
-            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-            break;
-        default:
-            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-            break;
-    }
-    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-    const bool alpha = FormatHasAlpha(renderTarget_->desc().Format);
-    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, alpha && (mask & 8) != 0);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
 }
 
-void Device::SetUniforms(Program& p, const ShaderConfig& c, bool shift) {
+void Device::ApplyRasterState() {
     const DWORD* rs = renderStates_;
-    glUniform4f(p.Uniform("uViewport"), static_cast<float>(viewport_.X),
-                static_cast<float>(viewport_.Y),
-                static_cast<float>(std::max<DWORD>(viewport_.Width, 1)),
-                static_cast<float>(std::max<DWORD>(viewport_.Height, 1)));
+    GlRaster r;
+    r.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE && attachedDepth_;
+    r.depthFunc = GlCompare(rs[D3DRS_ZFUNC]);
+    r.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
+    r.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    auto factors = [](DWORD src, DWORD dst, GLenum& s, GLenum& d) {
+        if (src == D3DBLEND_BOTHSRCALPHA) {
+            s = GL_SRC_ALPHA;
+            d = GL_ONE_MINUS_SRC_ALPHA;
+        } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+            s = GL_ONE_MINUS_SRC_ALPHA;
+            d = GL_SRC_ALPHA;
+        } else {
+            s = GlBlend(src);
+            d = GlBlend(dst);
+        }
+    };
+    factors(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], r.blendSrc, r.blendDst);
+    r.blendOp = r.blendOpAlpha = GlBlendOp(rs[D3DRS_BLENDOP]);
+    if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+        factors(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], r.blendSrcAlpha,
+                r.blendDstAlpha);
+        r.blendOpAlpha = GlBlendOp(rs[D3DRS_BLENDOPALPHA]);
+    } else {
+        r.blendSrcAlpha = r.blendSrc;
+        r.blendDstAlpha = r.blendDst;
+    }
+    r.blendFactor = rs[D3DRS_BLENDFACTOR];
+    // Our targets hold Direct3D's rows top first, so a triangle clockwise on the screen is
+    // counter-clockwise in GL's window coordinates.
+    r.cull = rs[D3DRS_CULLMODE] == D3DCULL_CCW  ? GL_BACK
+             : rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT
+                                                : GL_NONE;
+    r.polygonMode = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                    : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                              : GL_FILL;
+    const bool alpha = FormatHasAlpha(renderTarget_->desc().Format);
+    r.colorMask = rs[D3DRS_COLORWRITEENABLE] & (alpha ? 0xF : 0x7);
+
+    const bool all = !rasterValid_;
+    GlRaster& a = raster_;
+    if (all || r.depthTest != a.depthTest) {
+        if (r.depthTest)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+    }
+    if (r.depthTest && (all || !a.depthTest || r.depthFunc != a.depthFunc))
+        glDepthFunc(r.depthFunc);
+    if (r.depthTest && (all || !a.depthTest || r.depthWrite != a.depthWrite))
+        glDepthMask(r.depthWrite ? GL_TRUE : GL_FALSE);
+    if (all || r.blend != a.blend) {
+        if (r.blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+    }
+    if (r.blend) {
+        if (all || !a.blend || r.blendSrc != a.blendSrc || r.blendDst != a.blendDst ||
+            r.blendSrcAlpha != a.blendSrcAlpha || r.blendDstAlpha != a.blendDstAlpha)
+            glBlendFuncSeparate(r.blendSrc, r.blendDst, r.blendSrcAlpha, r.blendDstAlpha);
+        if (all || !a.blend || r.blendOp != a.blendOp || r.blendOpAlpha != a.blendOpAlpha)
+            glBlendEquationSeparate(r.blendOp, r.blendOpAlpha);
+        if (all || !a.blend || r.blendFactor != a.blendFactor) {
+            float bf[4];
+            ColorToFloats(r.blendFactor, bf);
+            glBlendColor(bf[0], bf[1], bf[2], bf[3]);
+        }
+    }
+    if (all || r.cull != a.cull) {
+        if (r.cull == GL_NONE) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(r.cull);
+        }
+    }
+    if (all || r.polygonMode != a.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, r.polygonMode);
+    if (all || r.colorMask != a.colorMask)
+        glColorMask((r.colorMask & 1) != 0, (r.colorMask & 2) != 0, (r.colorMask & 4) != 0,
+                    (r.colorMask & 8) != 0);
+    if (all) {
+        glFrontFace(GL_CCW);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_STENCIL_TEST);
+    }
+    // What is not applied while a test or blend is off is applied when it comes back on.
+    if (!r.depthTest) {
+        r.depthFunc = a.depthFunc;
+        r.depthWrite = a.depthWrite;
+    }
+    if (!r.blend) {
+        r.blendSrc = a.blendSrc;
+        r.blendDst = a.blendDst;
+        r.blendSrcAlpha = a.blendSrcAlpha;
+        r.blendDstAlpha = a.blendDstAlpha;
+        r.blendOp = a.blendOp;
+        r.blendOpAlpha = a.blendOpAlpha;
+        r.blendFactor = a.blendFactor;
+    }
+    raster_ = r;
+    rasterValid_ = true;
+}
+
+void Device::ApplyViewport(bool pretransformed) {
+    const GLint vp[4] = {static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
+                         static_cast<GLsizei>(viewport_.Width),
+                         static_cast<GLsizei>(viewport_.Height)};
+    const double range[2] = {pretransformed ? 0.0 : viewport_.MinZ,
+                             pretransformed ? 1.0 : viewport_.MaxZ};
+    if (!viewportValid_ || std::memcmp(vp, glViewport_, sizeof vp) != 0)
+        glViewport(vp[0], vp[1], vp[2], vp[3]);
+    if (!viewportValid_ || range[0] != glDepthRange_[0] || range[1] != glDepthRange_[1])
+        glDepthRange(range[0], range[1]);
+    std::memcpy(glViewport_, vp, sizeof vp);
+    glDepthRange_[0] = range[0];
+    glDepthRange_[1] = range[1];
+    viewportValid_ = true;
+}
+
+void Device::UploadUniforms(Program& p, const ShaderConfig& c, bool shift) {
+    const DWORD* rs = renderStates_;
+    const Program::Locations& loc = p.loc;
+    // True once per group and program until the group's state changes again.
+    auto stale = [&](UniformGroup g) {
+        if (p.uploaded[g] == versions_[g]) return false;
+        p.uploaded[g] = versions_[g];
+        return true;
+    };
+    if (stale(kViewportUniforms))
+        glUniform4f(loc.viewport, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y),
+                    static_cast<float>(std::max<DWORD>(viewport_.Width, 1)),
+                    static_cast<float>(std::max<DWORD>(viewport_.Height, 1)));
     // Half a pixel moves Direct3D's integer pixel centres onto GL's; the 1/64 less keeps line ends
     // off the exact centres, where rasterizers break the diamond-exit tie differently.
     const float half = shift ? 0.5f - 1.0f / 64.0f : 0.0f;
-    glUniform2f(p.Uniform("uShift"), half, half);
-    float size = AsFloat(rs[D3DRS_POINTSIZE]);
-    const float minSize = AsFloat(rs[D3DRS_POINTSIZE_MIN]),
-                maxSize = AsFloat(rs[D3DRS_POINTSIZE_MAX]);
-    if (!(size >= minSize)) size = minSize;
-    if (maxSize > 0 && size > maxSize) size = maxSize;
-    if (!(size >= 1.0f)) size = 1.0f;
-    glUniform1f(p.Uniform("uPointSize"), size);
-    const D3DXMATRIX view = TransformOf(D3DTS_VIEW);
-    if (!c.pretransformed) {
-        const D3DXMATRIX world = TransformOf(D3DTS_WORLD), proj = TransformOf(D3DTS_PROJECTION);
+    if (p.shift != half) {
+        glUniform2f(loc.shift, half, half);
+        p.shift = half;
+    }
+    if (stale(kPointSizeUniforms)) {
+        float size = AsFloat(rs[D3DRS_POINTSIZE]);
+        const float minSize = AsFloat(rs[D3DRS_POINTSIZE_MIN]),
+                    maxSize = AsFloat(rs[D3DRS_POINTSIZE_MAX]);
+        if (!(size >= minSize)) size = minSize;
+        if (maxSize > 0 && size > maxSize) size = maxSize;
+        if (!(size >= 1.0f)) size = 1.0f;
+        glUniform1f(loc.pointSize, size);
+    }
+    if (!c.pretransformed && stale(kTransformUniforms)) {
+        const D3DXMATRIX world = TransformOf(D3DTS_WORLD), view = TransformOf(D3DTS_VIEW),
+                         proj = TransformOf(D3DTS_PROJECTION);
         const D3DXMATRIX wv = world * view;
         const D3DXMATRIX wvp = wv * proj;
-        glUniformMatrix4fv(p.Uniform("uWVP"), 1, GL_FALSE, &wvp.m[0][0]);
-        glUniformMatrix4fv(p.Uniform("uWV"), 1, GL_FALSE, &wv.m[0][0]);
+        glUniformMatrix4fv(loc.wvp, 1, GL_FALSE, &wvp.m[0][0]);
+        glUniformMatrix4fv(loc.wv, 1, GL_FALSE, &wv.m[0][0]);
         D3DXMATRIX inv;
         D3DXMATRIX normal = wv;
         if (D3DXMatrixInverse(&inv, nullptr, &wv)) D3DXMatrixTranspose(&normal, &inv);
         float n3[9];
         for (int r = 0; r < 3; ++r)
             for (int col = 0; col < 3; ++col) n3[r * 3 + col] = normal.m[r][col];
-        glUniformMatrix3fv(p.Uniform("uNormalMat"), 1, GL_FALSE, n3);
+        glUniformMatrix3fv(loc.normalMat, 1, GL_FALSE, n3);
     }
-    for (unsigned i = 0; i < c.stageCount; ++i) {
-        if ((c.stages[i].transformFlags & 0xFF) == 0) continue;
-        const D3DXMATRIX t = TransformOf(D3DTS_TEXTURE0 + i);
-        const std::string name = "uTexMat[" + std::to_string(i) + "]";
-        glUniformMatrix4fv(p.Uniform(name.c_str()), 1, GL_FALSE, &t.m[0][0]);
+    if (stale(kTexMatUniforms)) {
+        for (unsigned i = 0; i < c.stageCount; ++i) {
+            if ((c.stages[i].transformFlags & 0xFF) == 0) continue;
+            const D3DXMATRIX t = TransformOf(D3DTS_TEXTURE0 + i);
+            glUniformMatrix4fv(loc.texMat[i], 1, GL_FALSE, &t.m[0][0]);
+        }
     }
-    for (unsigned i = 0; i < c.stageCount; ++i) {
-        float k[4];
-        ColorToFloats(stageStates_[i][D3DTSS_CONSTANT], k);
-        const std::string cname = "uStageConst[" + std::to_string(i) + "]";
-        glUniform4fv(p.Uniform(cname.c_str()), 1, k);
+    if (stale(kStageConstUniforms)) {
+        for (unsigned i = 0; i < c.stageCount; ++i) {
+            float k[4];
+            ColorToFloats(stageStates_[i][D3DTSS_CONSTANT], k);
+            glUniform4fv(loc.stageConst[i], 1, k);
+        }
     }
-    if (c.lighting) {
-        glUniform4fv(p.Uniform("uMatDiffuse"), 1, &material_.Diffuse.r);
-        glUniform4fv(p.Uniform("uMatAmbient"), 1, &material_.Ambient.r);
-        glUniform4fv(p.Uniform("uMatSpecular"), 1, &material_.Specular.r);
-        glUniform4fv(p.Uniform("uMatEmissive"), 1, &material_.Emissive.r);
-        glUniform1f(p.Uniform("uMatPower"), material_.Power);
+    if (c.lighting && stale(kMaterialUniforms)) {
+        glUniform4fv(loc.matDiffuse, 1, &material_.Diffuse.r);
+        glUniform4fv(loc.matAmbient, 1, &material_.Ambient.r);
+        glUniform4fv(loc.matSpecular, 1, &material_.Specular.r);
+        glUniform4fv(loc.matEmissive, 1, &material_.Emissive.r);
+        glUniform1f(loc.matPower, material_.Power);
         float amb[4];
         ColorToFloats(rs[D3DRS_AMBIENT], amb);
-        glUniform4fv(p.Uniform("uGlobalAmbient"), 1, amb);
+        glUniform4fv(loc.globalAmbient, 1, amb);
+    }
+    if (c.lighting && stale(kLightUniforms)) {
+        const D3DXMATRIX view = TransformOf(D3DTS_VIEW);
         unsigned n = 0;
         for (const auto& [index, slot] : lights_) {
             if (!slot.enabled || n >= c.lightCount) continue;
             const D3DLIGHT9& l = slot.light;
-            const std::string k = "[" + std::to_string(n) + "]";
-            glUniform4fv(p.Uniform(("uLightDiffuse" + k).c_str()), 1, &l.Diffuse.r);
-            glUniform4fv(p.Uniform(("uLightSpecular" + k).c_str()), 1, &l.Specular.r);
-            glUniform4fv(p.Uniform(("uLightAmbient" + k).c_str()), 1, &l.Ambient.r);
+            glUniform4fv(loc.lightDiffuse[n], 1, &l.Diffuse.r);
+            glUniform4fv(loc.lightSpecular[n], 1, &l.Specular.r);
+            glUniform4fv(loc.lightAmbient[n], 1, &l.Ambient.r);
             // Lights are given in world space; the shader lights in camera space.
             D3DXVECTOR3 pos(l.Position), dir(l.Direction);
             D3DXVec3TransformCoord(&pos, &pos, &view);
             D3DXVec3TransformNormal(&dir, &dir, &view);
-            glUniform3f(p.Uniform(("uLightPos" + k).c_str()), pos.x, pos.y, pos.z);
-            glUniform3f(p.Uniform(("uLightDir" + k).c_str()), dir.x, dir.y, dir.z);
-            glUniform1f(p.Uniform(("uLightRange" + k).c_str()), l.Range > 0 ? l.Range : 1e30f);
-            glUniform3f(p.Uniform(("uLightAtten" + k).c_str()), l.Attenuation0, l.Attenuation1,
-                        l.Attenuation2);
-            glUniform3f(p.Uniform(("uLightSpot" + k).c_str()), std::cos(l.Theta / 2),
-                        std::cos(l.Phi / 2), l.Falloff);
+            glUniform3f(loc.lightPos[n], pos.x, pos.y, pos.z);
+            glUniform3f(loc.lightDir[n], dir.x, dir.y, dir.z);
+            glUniform1f(loc.lightRange[n], l.Range > 0 ? l.Range : 1e30f);
+            glUniform3f(loc.lightAtten[n], l.Attenuation0, l.Attenuation1, l.Attenuation2);
+            glUniform3f(loc.lightSpot[n], std::cos(l.Theta / 2), std::cos(l.Phi / 2), l.Falloff);
             ++n;
         }
     }
-    float tf[4];
-    ColorToFloats(rs[D3DRS_TEXTUREFACTOR], tf);
-    glUniform4fv(p.Uniform("uTFactor"), 1, tf);
-    glUniform1f(p.Uniform("uAlphaRef"), static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
-    glUniform1i(p.Uniform("uAlphaFunc"), static_cast<GLint>(rs[D3DRS_ALPHAFUNC]));
-    if (c.fogEnable) {
+    if (stale(kPixelUniforms)) {
+        float tf[4];
+        ColorToFloats(rs[D3DRS_TEXTUREFACTOR], tf);
+        glUniform4fv(loc.tFactor, 1, tf);
+        glUniform1f(loc.alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
+        glUniform1i(loc.alphaFunc, static_cast<GLint>(rs[D3DRS_ALPHAFUNC]));
+    }
+    if (c.fogEnable && stale(kFogUniforms)) {
         float fc[4];
         ColorToFloats(rs[D3DRS_FOGCOLOR], fc);
-        glUniform4fv(p.Uniform("uFogColor"), 1, fc);
-        glUniform3f(p.Uniform("uFogParams"), AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]),
+        glUniform4fv(loc.fogColor, 1, fc);
+        glUniform3f(loc.fogParams, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]),
                     AsFloat(rs[D3DRS_FOGDENSITY]));
     }
 }
 
 void Device::BindTextures(const ShaderConfig& c) {
     GLuint ids[D3D_MAX_TEXTURE_STAGES] = {};
+    // Uploads first: they use unit 0 and leave it holding the uploaded texture.
     for (unsigned i = 0; i < c.stageCount; ++i)
         if (c.stages[i].textureBound) ids[i] = static_cast<Texture*>(textures_[i])->Prepare();
+    if (!samplersBound_) {
+        for (GLuint i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) glBindSampler(i, samplers_[i]);
+        samplersBound_ = true;
+    }
+    bool unitMoved = false;
     for (unsigned i = 0; i < c.stageCount; ++i) {
         if (!ids[i]) continue;
-        glActiveTexture(GL_TEXTURE0 + i);
-        glBindTexture(GL_TEXTURE_2D, ids[i]);
-        glBindSampler(i, samplers_[i]);
+        if (boundTextures_[i] != ids[i]) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            glBindTexture(GL_TEXTURE_2D, ids[i]);
+            boundTextures_[i] = ids[i];
+            unitMoved = unitMoved || i != 0;
+        }
         if (!samplersDirty_[i]) continue;
         const DWORD* ss = samplerStates_[i];
         const GLuint s = samplers_[i];
@@ -1173,10 +1393,17 @@ void Device::BindTextures(const ShaderConfig& c) {
         glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
         samplersDirty_[i] = false;
     }
-    glActiveTexture(GL_TEXTURE0);
+    // The resource code binds on unit 0 and expects to find it active.
+    if (unitMoved) glActiveTexture(GL_TEXTURE0);
 }
 
-void Device::SetupAttributes(const VertexLayout& l, UINT stride, std::size_t base) {
+void Device::SetupAttributes(GLuint buffer, DWORD fvf, const VertexLayout& l, UINT stride,
+                             std::size_t base) {
+    if (attribs_.valid && attribs_.buffer == buffer && attribs_.fvf == fvf &&
+        attribs_.stride == stride && attribs_.base == base)
+        return;
+    attribs_ = {true, buffer, fvf, stride, base};
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
     auto ptr = [&](int offset) {
         return reinterpret_cast<const void*>(base + static_cast<std::size_t>(offset));
     };
@@ -1224,21 +1451,67 @@ void Device::SetupAttributes(const VertexLayout& l, UINT stride, std::size_t bas
     }
 }
 
-void Device::Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stride,
+std::size_t Device::StreamUpload(StreamRing& ring, GLenum target, const void* data,
+                                 std::size_t bytes, std::size_t align) {
+    glBindBuffer(target, ring.id);
+    const std::size_t floor = target == GL_ARRAY_BUFFER ? kVertexRingBytes : kIndexRingBytes;
+    std::size_t at = (ring.pos + align - 1) / align * align;
+    if (ring.size == 0 || at + bytes > ring.size) {
+        // Orphan the storage: draws still reading the old one keep it, we write to fresh memory.
+        ring.size = std::max(floor, bytes);
+        glBufferData(target, static_cast<GLsizeiptr>(ring.size), nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    void* dst = glMapBufferRange(
+        target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
+        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (dst) {
+        std::memcpy(dst, data, bytes);
+        glUnmapBuffer(target);
+    } else {
+        glBufferSubData(target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+    }
+    ring.pos = at + bytes;
+    return at;
+}
+
+std::uint32_t Device::TextureMask() const {
+    std::uint32_t mask = 0;
+    for (unsigned i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i)
+        if (textures_[i]) mask |= 1u << i;
+    return mask;
+}
+
+bool Device::PrepareDraw(const VertexLayout& layout, bool shift) {
+    if (!PrepareFramebuffer()) return false;
+    const std::uint32_t textures = TextureMask();
+    if ((dirty_ & kDirtyShader) || !program_ || configFvf_ != fvf_ || configTextures_ != textures) {
+        config_ = BuildConfig(layout);
+        program_ = ProgramFor(config_);
+        configFvf_ = fvf_;
+        configTextures_ = textures;
+        if (!program_) return false;
+    }
+    if (!rasterValid_ || (dirty_ & kDirtyRaster)) ApplyRasterState();
+    ApplyViewport(layout.pretransformed);
+    if (usedProgram_ != program_->id) {
+        glUseProgram(program_->id);
+        usedProgram_ = program_->id;
+    }
+    UploadUniforms(*program_, config_, shift);
+    BindTextures(config_);
+    dirty_ = 0;
+    return true;
+}
+
+void Device::Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stride, GLuint buffer,
                     std::size_t vertexBase, UINT firstVertex, UINT vertexCount, UINT indexCount,
                     GLenum indexType, std::size_t indexOffset, INT baseVertex) {
-    if (!PrepareFramebuffer()) return;
-    const ShaderConfig config = BuildConfig(layout);
-    Program* program = ProgramFor(config);
-    if (!program) return;
     const bool lines = type == D3DPT_POINTLIST || type == D3DPT_LINELIST || type == D3DPT_LINESTRIP;
     // Points and lines sample pixel centres at integers in Direct3D, at half-integers in GL.
     const bool shift = lines || renderStates_[D3DRS_FILLMODE] != D3DFILL_SOLID;
-    ApplyRasterState(layout.pretransformed);
-    glUseProgram(program->id);
-    SetUniforms(*program, config, shift);
-    BindTextures(config);
-    SetupAttributes(layout, stride, vertexBase);
+    if (!PrepareDraw(layout, shift)) return;
+    SetupAttributes(buffer, fvf_, layout, stride, vertexBase);
     const GLenum mode = GlMode(type);
     const std::size_t isize = indexType == GL_UNSIGNED_INT ? 4 : 2;
     if (indexCount > 0) {
@@ -1249,7 +1522,8 @@ void Device::Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stri
     }
     // The last pixel of a line is left out by the line rule; LASTPIXEL puts it back.
     if ((type == D3DPT_LINELIST || type == D3DPT_LINESTRIP) && renderStates_[D3DRS_LASTPIXEL]) {
-        glUniform1f(program->Uniform("uPointSize"), 1.0f);
+        glUniform1f(program_->loc.pointSize, 1.0f);
+        program_->uploaded[kPointSizeUniforms] = 0;
         const UINT count = indexCount > 0 ? indexCount : vertexCount;
         for (UINT k = 0; k < count; ++k) {
             const bool end = type == D3DPT_LINESTRIP ? k + 1 == count : (k % 2) == 1;
@@ -1264,6 +1538,76 @@ void Device::Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stri
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Batching: consecutive small triangle draws from user memory under the same state become one
+// indexed triangle list. The state is applied when a batch starts and GL is not touched again
+// until it is drawn, so anything that would touch GL (a state change seen by the next draw, a
+// clear, a present, a read-back, a lock, a resource going away) draws the batch first.
+
+void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices) {
+    const UINT n = VertexCountFor(type, primitives);
+    const auto* bytes = static_cast<const std::uint8_t*>(vertices);
+    batch_.vertices.insert(batch_.vertices.end(), bytes,
+                           bytes + static_cast<std::size_t>(n) * batch_.stride);
+    const auto base = static_cast<std::uint16_t>(batch_.vertexCount);
+    auto tri = [&](UINT a, UINT b, UINT c) {
+        batch_.indices.push_back(static_cast<std::uint16_t>(base + a));
+        batch_.indices.push_back(static_cast<std::uint16_t>(base + b));
+        batch_.indices.push_back(static_cast<std::uint16_t>(base + c));
+    };
+    for (UINT i = 0; i < primitives; ++i) {
+        if (type == D3DPT_TRIANGLELIST)
+            tri(3 * i, 3 * i + 1, 3 * i + 2);
+        else if (i % 2 == 0)
+            tri(i, i + 1, i + 2);
+        else
+            // A strip's odd triangle turns the other way; this rotation of it keeps both its
+            // winding and its first (flat-shading) vertex.
+            tri(i, i + 2, i + 1);
+    }
+    batch_.vertexCount += n;
+}
+
+bool Device::AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
+                           UINT stride) {
+    if (!batch_.active || dirty_ != 0 || fvf_ != batch_.fvf || stride != batch_.stride ||
+        batch_.vertexCount + VertexCountFor(type, primitives) > kBatchVertexLimit ||
+        std::memcmp(batch_.textures, textures_, sizeof batch_.textures) != 0)
+        return false;
+    AddToBatch(type, primitives, vertices);
+    return true;
+}
+
+void Device::StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
+                        const VertexLayout& layout) {
+    batch_.active = true;
+    batch_.fvf = fvf_;
+    batch_.layout = layout;
+    batch_.stride = stride;
+    batch_.vertexCount = 0;
+    batch_.vertices.clear();
+    batch_.indices.clear();
+    std::memcpy(batch_.textures, textures_, sizeof batch_.textures);
+    AddToBatch(type, primitives, vertices);
+}
+
+void Device::FlushBatch() {
+    if (!batch_.active) return;
+    batch_.active = false;
+    MakeCurrent();
+    const std::size_t stride = batch_.stride;
+    const std::size_t at =
+        StreamUpload(vertexRing_, GL_ARRAY_BUFFER, batch_.vertices.data(),
+                     static_cast<std::size_t>(batch_.vertexCount) * stride, stride);
+    const std::size_t indexAt =
+        StreamUpload(indexRing_, GL_ELEMENT_ARRAY_BUFFER, batch_.indices.data(),
+                     batch_.indices.size() * sizeof(std::uint16_t), sizeof(std::uint16_t));
+    SetupAttributes(vertexRing_.id, batch_.fvf, batch_.layout, batch_.stride, 0);
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(batch_.indices.size()),
+                             GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(indexAt),
+                             static_cast<GLint>(at / stride));
+}
+
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                                 UINT stride) {
     if (!ValidPrimitive(type) || !vertexData || stride == 0) return D3DERR_INVALIDCALL;
@@ -1271,13 +1615,22 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!layout.valid || stride < layout.size) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     if (!params_.Windowed && minimized_) return D3D_OK;
-    const UINT n = VerticesFor(type, primitiveCount);
+    const UINT n = VertexCountFor(type, primitiveCount);
+    const bool batchable = (type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLELIST) &&
+                           n <= kBatchableDrawVertices &&
+                           renderStates_[D3DRS_FILLMODE] == D3DFILL_SOLID;
+    if (batchable && AppendToBatch(type, primitiveCount, vertexData, stride)) return D3D_OK;
+    FlushBatch();
     MakeCurrent();
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(static_cast<std::size_t>(n) * stride),
-                 vertexData, GL_STREAM_DRAW);
-    Render(type, layout, stride, 0, 0, n, 0, GL_UNSIGNED_SHORT, 0, 0);
+    if (batchable) {
+        if (PrepareDraw(layout, false))
+            StartBatch(type, primitiveCount, vertexData, stride, layout);
+        return D3D_OK;
+    }
+    const std::size_t at = StreamUpload(vertexRing_, GL_ARRAY_BUFFER, vertexData,
+                                        static_cast<std::size_t>(n) * stride, stride);
+    Render(type, layout, stride, vertexRing_.id, 0, static_cast<UINT>(at / stride), n, 0,
+           GL_UNSIGNED_SHORT, 0, 0);
     return D3D_OK;
 }
 
@@ -1290,7 +1643,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     const VertexLayout layout = DecodeFvf(fvf_);
     if (!layout.valid || stride < layout.size) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
-    const UINT n = VerticesFor(type, primitiveCount);
+    const UINT n = VertexCountFor(type, primitiveCount);
     const std::size_t isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     // Only the vertices the caller declared are read; an index outside them is refused.
     const std::uint64_t vertexEnd = static_cast<std::uint64_t>(minVertexIndex) + numVertices;
@@ -1306,16 +1659,15 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
         if (v < minVertexIndex || v >= vertexEnd) return D3DERR_INVALIDCALL;
     }
     if (!params_.Windowed && minimized_) return D3D_OK;
+    FlushBatch();
     MakeCurrent();
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexEnd * stride), vertexData,
-                 GL_STREAM_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * isize), indexData,
-                 GL_STREAM_DRAW);
-    Render(type, layout, stride, 0, 0, n, n, isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, 0,
-           0);
+    const std::size_t at = StreamUpload(vertexRing_, GL_ARRAY_BUFFER, vertexData,
+                                        static_cast<std::size_t>(vertexEnd * stride), stride);
+    const std::size_t indexAt =
+        StreamUpload(indexRing_, GL_ELEMENT_ARRAY_BUFFER, indexData, n * isize, isize);
+    Render(type, layout, stride, vertexRing_.id, 0, 0, n, n,
+           isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indexAt,
+           static_cast<INT>(at / stride));
     return D3D_OK;
 }
 
@@ -1378,14 +1730,14 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     const VertexLayout layout = DecodeFvf(fvf_);
     if (!layout.valid || s.stride < layout.size) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
-    const UINT n = VerticesFor(type, primitiveCount);
+    const UINT n = VertexCountFor(type, primitiveCount);
     const std::uint64_t end = s.offset + (static_cast<std::uint64_t>(startVertex) + n) * s.stride;
     if (end > s.buffer->data().length()) return D3DERR_INVALIDCALL;
     if (!params_.Windowed && minimized_) return D3D_OK;
+    FlushBatch();
     MakeCurrent();
-    glBindVertexArray(vao_);
-    s.buffer->data().Prepare(GL_ARRAY_BUFFER);
-    Render(type, layout, s.stride, s.offset, startVertex, n, 0, GL_UNSIGNED_SHORT, 0, 0);
+    const GLuint buffer = s.buffer->data().Prepare(GL_ARRAY_BUFFER);
+    Render(type, layout, s.stride, buffer, s.offset, startVertex, n, 0, GL_UNSIGNED_SHORT, 0, 0);
     return D3D_OK;
 }
 
@@ -1399,7 +1751,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     const VertexLayout layout = DecodeFvf(fvf_);
     if (!layout.valid || s.stride < layout.size) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
-    const UINT n = VerticesFor(type, primitiveCount);
+    const UINT n = VertexCountFor(type, primitiveCount);
     const std::size_t isize = indices_->format() == D3DFMT_INDEX32 ? 4 : 2;
     const auto& ib = indices_->data().bytes();
     if ((static_cast<std::uint64_t>(startIndex) + n) * isize > ib.size()) return D3DERR_INVALIDCALL;
@@ -1420,11 +1772,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
         if (at < 0 || static_cast<std::uint64_t>(at) >= available) return D3DERR_INVALIDCALL;
     }
     if (!params_.Windowed && minimized_) return D3D_OK;
+    FlushBatch();
     MakeCurrent();
-    glBindVertexArray(vao_);
-    s.buffer->data().Prepare(GL_ARRAY_BUFFER);
+    const GLuint buffer = s.buffer->data().Prepare(GL_ARRAY_BUFFER);
     indices_->data().Prepare(GL_ELEMENT_ARRAY_BUFFER);
-    Render(type, layout, s.stride, s.offset, 0, n, n,
+    Render(type, layout, s.stride, buffer, s.offset, 0, n, n,
            isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, startIndex * isize, baseVertexIndex);
     return D3D_OK;
 }
@@ -1520,6 +1872,8 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     renderTarget_ = s;
     // As on Direct3D, the viewport becomes the whole new target.
     viewport_ = {0, 0, s->desc().Width, s->desc().Height, 0.0f, 1.0f};
+    dirty_ |= kDirtyFramebuffer | kDirtyViewport;
+    Bump(kViewportUniforms);
     return D3D_OK;
 }
 
@@ -1534,6 +1888,7 @@ HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
 }
 
 HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+    dirty_ |= kDirtyFramebuffer;
     if (!surface) {
         depthStencil_ = nullptr;
         return D3D_OK;

@@ -100,7 +100,8 @@ class Texture final : public IDirect3DTexture9 {
     // The GL texture with every changed level uploaded.
     GLuint Prepare();
     GLuint glTexture() const { return glTexture_; }
-    void MarkDirty(UINT level) { dirty_[level] = true; }
+    // Level contents changed in memory: the next use uploads them.
+    void MarkDirty(UINT level);
     UINT byteSize() const { return byteSize_; }
 
   private:
@@ -140,56 +141,82 @@ class BufferData {
     bool locked_ = false;
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer9 {
+// The part of a vertex or index buffer that does not depend on what it holds: the device
+// reference, the reference count, the memory accounting and the data.
+template <typename Interface>
+class BufferResource : public Interface {
   public:
-    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-    ~VertexBuffer() override;
+    BufferResource(Device* device, UINT length, DWORD usage, D3DPOOL pool);
+    ~BufferResource() override;
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
         return data_.Lock(offset, size, data, flags);
     }
     HRESULT Unlock() override { return data_.Unlock(); }
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
     BufferData& data() { return data_; }
 
-  private:
+  protected:
     Device* device_;
-    DWORD fvf_;
     ULONG refs_ = 1;
     BufferData data_;
 };
+extern template class BufferResource<IDirect3DVertexBuffer9>;
+extern template class BufferResource<IDirect3DIndexBuffer9>;
 
-class IndexBuffer final : public IDirect3DIndexBuffer9 {
+class VertexBuffer final : public BufferResource<IDirect3DVertexBuffer9> {
   public:
-    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    ~IndexBuffer() override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+        : BufferResource(device, length, usage, pool), fvf_(fvf) {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+  private:
+    DWORD fvf_;
+};
+
+class IndexBuffer final : public BufferResource<IDirect3DIndexBuffer9> {
+  public:
+    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : BufferResource(device, length, usage, pool), format_(format) {}
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
-        return data_.Lock(offset, size, data, flags);
-    }
-    HRESULT Unlock() override { return data_.Unlock(); }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-    BufferData& data() { return data_; }
     D3DFORMAT format() const { return format_; }
 
   private:
-    Device* device_;
     D3DFORMAT format_;
-    ULONG refs_ = 1;
-    BufferData data_;
 };
 
-// A compiled fixed-function program and its uniform locations.
+// Uniforms whose values come from one kind of device state. A program remembers the version of
+// each group it last received, so a draw uploads only what changed since that program last ran.
+enum UniformGroup : unsigned {
+    kViewportUniforms,
+    kPointSizeUniforms,
+    kTransformUniforms,
+    kTexMatUniforms,
+    kStageConstUniforms,
+    kMaterialUniforms,
+    kLightUniforms,
+    kPixelUniforms,  // texture factor, alpha reference and function
+    kFogUniforms,
+    kUniformGroupCount
+};
+
+// A compiled fixed-function program, its uniform locations (looked up once, at link time) and
+// the versions of the uniform groups it holds.
 struct Program {
     GLuint id = 0;
-    std::unordered_map<std::string, GLint> uniforms;
-    GLint Uniform(const char* name);
+    struct Locations {
+        GLint viewport, shift, pointSize, wvp, wv, normalMat;
+        GLint texMat[8], stageConst[8];
+        GLint matDiffuse, matAmbient, matSpecular, matEmissive, matPower, globalAmbient;
+        GLint lightDiffuse[8], lightSpecular[8], lightAmbient[8], lightPos[8], lightDir[8],
+            lightRange[8], lightAtten[8], lightSpot[8];
+        GLint tFactor, alphaRef, alphaFunc, fogColor, fogParams;
+    } loc{};
+    std::uint64_t uploaded[kUniformGroupCount] = {};
+    float shift = -1.0f;
 };
 
 // The parts of the fixed-function state that change the generated shaders. All fields are 32-bit
@@ -236,6 +263,8 @@ struct VertexLayout {
     UINT size = 0;
 };
 VertexLayout DecodeFvf(DWORD fvf);
+// Vertices a primitive list of this type and length reads (0 for no primitives).
+UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives);
 
 class Direct3D;
 
@@ -339,6 +368,11 @@ class Device final : public IDirect3DDevice9 {
     void WindowMinimized(bool minimized);
     // A resource is going away: drop every binding that points at it.
     void Forget(const void* object);
+    // Draws the quads collected for one GL draw, if any. Everything that reads, writes or
+    // rebinds GL objects outside the draw path calls it first.
+    void FlushBatch();
+    // Resource code is about to bind a texture on unit 0 outside the draw path.
+    void TextureUnitZeroTaken();
     GLint maxTextureSize() const { return maxTextureSize_; }
 
   private:
@@ -362,17 +396,87 @@ class Device final : public IDirect3DDevice9 {
     // Drawing.
     // Draws from the vertex buffer bound to GL_ARRAY_BUFFER (and the element buffer when
     // indexCount > 0), starting at byte vertexBase.
-    void Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stride,
+    void Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stride, GLuint buffer,
                 std::size_t vertexBase, UINT firstVertex, UINT vertexCount, UINT indexCount,
                 GLenum indexType, std::size_t indexOffset, INT baseVertex);
+    // Brings GL up to the device state for a draw, touching only what changed.
+    bool PrepareDraw(const VertexLayout& layout, bool shift);
     bool PrepareFramebuffer();
-    void ApplyRasterState(bool pretransformed);
+    void ApplyRasterState();
+    void ApplyViewport(bool pretransformed);
     Program* ProgramFor(const ShaderConfig& config);
-    void SetUniforms(Program& p, const ShaderConfig& config, bool shift);
+    void UploadUniforms(Program& p, const ShaderConfig& config, bool shift);
     void BindTextures(const ShaderConfig& config);
-    void SetupAttributes(const VertexLayout& layout, UINT stride, std::size_t baseOffset);
+    void SetupAttributes(GLuint buffer, DWORD fvf, const VertexLayout& layout, UINT stride,
+                         std::size_t baseOffset);
     ShaderConfig BuildConfig(const VertexLayout& layout) const;
     D3DMATRIX TransformOf(DWORD state) const;
+    std::uint32_t TextureMask() const;
+    // Batching of small triangle draws from user memory.
+    bool AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride);
+    void StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
+                    const VertexLayout& layout);
+    void AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices);
+
+    // What changed since the last draw applied the state.
+    enum : std::uint32_t {
+        kDirtyRaster = 1u << 0,  // depth, blend, cull, fill and colour-mask states
+        kDirtyViewport = 1u << 1,
+        kDirtyShader = 1u << 2,  // inputs of the generated program
+        kDirtySamplers = 1u << 3,
+        kDirtyFramebuffer = 1u << 4,  // render target or depth surface
+        kDirtyUniforms = 1u << 5,     // some uniform group moved to a new version
+        kDirtyAll = (1u << 6) - 1,
+    };
+    void Bump(UniformGroup group) {
+        versions_[group] = ++versionCounter_;
+        dirty_ |= kDirtyUniforms;
+    }
+    void RenderStateChanged(D3DRENDERSTATETYPE state);
+    // Forgets every GL binding and state the draw path believes is in place.
+    void InvalidateGlCache();
+
+    // GL fixed-function state as last applied.
+    struct GlRaster {
+        bool depthTest = false;
+        GLenum depthFunc = GL_LESS;
+        bool depthWrite = true;
+        bool blend = false;
+        GLenum blendSrc = GL_ONE, blendDst = GL_ZERO, blendSrcAlpha = GL_ONE,
+               blendDstAlpha = GL_ZERO;
+        GLenum blendOp = GL_FUNC_ADD, blendOpAlpha = GL_FUNC_ADD;
+        DWORD blendFactor = 0;
+        GLenum cull = GL_NONE;  // GL_BACK, GL_FRONT or none
+        GLenum polygonMode = GL_FILL;
+        DWORD colorMask = 0xF;
+    };
+    // A streaming buffer written front to back and orphaned when full, so that writing never
+    // waits for a draw that still reads an earlier part.
+    struct StreamRing {
+        GLuint id = 0;
+        std::size_t size = 0;
+        std::size_t pos = 0;
+    };
+    std::size_t StreamUpload(StreamRing& ring, GLenum target, const void* data, std::size_t bytes,
+                             std::size_t align);
+    struct AttribBinding {
+        bool valid = false;
+        GLuint buffer = 0;
+        DWORD fvf = 0;
+        UINT stride = 0;
+        std::size_t base = 0;
+    };
+    // Triangles collected from consecutive draws with the same state, drawn as one list.
+    struct Batch {
+        bool active = false;
+        DWORD fvf = 0;
+        VertexLayout layout;
+        UINT stride = 0;
+        UINT vertexCount = 0;
+        IDirect3DBaseTexture9* textures[D3D_MAX_TEXTURE_STAGES] = {};
+        std::vector<std::uint8_t> vertices;
+        std::vector<std::uint16_t> indices;
+    };
 
     Direct3D* d3d_;
     HWND window_;
@@ -395,8 +499,8 @@ class Device final : public IDirect3DDevice9 {
     GLuint drawFbo_ = 0;
     GLuint readFbo_ = 0;
     GLuint vao_ = 0;
-    GLuint streamVbo_ = 0;
-    GLuint streamIbo_ = 0;
+    StreamRing vertexRing_;
+    StreamRing indexRing_;
     GLuint samplers_[D3D_MAX_TEXTURE_STAGES] = {};
     GLint maxTextureSize_ = 4096;
 
@@ -424,6 +528,26 @@ class Device final : public IDirect3DDevice9 {
     bool depthAttached_ = false;
 
     std::unordered_map<ShaderKey, std::unique_ptr<Program>, ShaderKeyHash> programs_;
+
+    // Lazy application.
+    std::uint32_t dirty_ = kDirtyAll;
+    std::uint64_t versions_[kUniformGroupCount] = {};
+    std::uint64_t versionCounter_ = 0;
+    ShaderConfig config_{};
+    Program* program_ = nullptr;
+    DWORD configFvf_ = 0;
+    std::uint32_t configTextures_ = 0;
+    GLuint usedProgram_ = 0;
+    GlRaster raster_;
+    bool rasterValid_ = false;
+    GLint glViewport_[4] = {};
+    double glDepthRange_[2] = {};
+    bool viewportValid_ = false;
+    bool framebufferOk_ = false;
+    GLuint boundTextures_[D3D_MAX_TEXTURE_STAGES] = {};
+    bool samplersBound_ = false;
+    AttribBinding attribs_;
+    Batch batch_;
 
     // Resource accounting.
     UINT defaultPoolObjects_ = 0;

@@ -39,6 +39,7 @@ Surface::Surface(Device* device, Texture* container, UINT level, const D3DSURFAC
 
 Surface::~Surface() {
     if (ownTexture_ || renderbuffer_) {
+        device_->FlushBatch();
         device_->MakeCurrent();
         if (ownTexture_) glDeleteTextures(1, &ownTexture_);
         if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
@@ -85,6 +86,7 @@ GLuint Surface::glTexture() const {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     if (!locked || locked_) return D3DERR_INVALIDCALL;
+    device_->FlushBatch();
     // Depth buffers live only in GL and cannot be read back here.
     if (backing_ == Backing::GlDepth) return D3DERR_INVALIDCALL;
     const RECT whole{0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)};
@@ -134,6 +136,7 @@ void Surface::ReadArgb(const RECT& r, std::vector<std::uint32_t>& out) {
         return;
     }
     if (backing_ != Backing::GlTexture) return;
+    device_->FlushBatch();
     device_->MakeCurrent();
     if (!device_->BindForRead(this)) return;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -159,6 +162,7 @@ void Surface::WriteArgb(const RECT& r, const std::uint32_t* argb) {
     Quantize(desc_.Format, q.data(), q.size());
     if (!FormatHasAlpha(desc_.Format))
         for (auto& p : q) p |= 0xFF000000u;
+    device_->TextureUnitZeroTaken();
     device_->MakeCurrent();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, glTexture());
@@ -245,8 +249,15 @@ HRESULT Texture::UnlockRect(UINT level) {
     return levels_[level]->UnlockRect();
 }
 
+void Texture::MarkDirty(UINT level) {
+    // A batch drawn later must still sample the old contents.
+    device_->FlushBatch();
+    dirty_[level] = true;
+}
+
 void Texture::EnsureGlTexture() {
     if (glTexture_) return;
+    device_->TextureUnitZeroTaken();
     device_->MakeCurrent();
     glGenTextures(1, &glTexture_);
     glActiveTexture(GL_TEXTURE0);
@@ -286,6 +297,7 @@ GLuint Texture::Prepare() {
     for (UINT i = 0; i < levels_.size(); ++i) {
         if (!dirty_[i]) continue;
         if (!bound) {
+            device_->TextureUnitZeroTaken();
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, glTexture_);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -350,20 +362,25 @@ GLuint BufferData::Prepare(GLenum target) {
     return buffer_;
 }
 
-VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : device_(device), fvf_(fvf), data_(device, length, usage, pool) {
+template <typename Interface>
+BufferResource<Interface>::BufferResource(Device* device, UINT length, DWORD usage, D3DPOOL pool)
+    : device_(device), data_(device, length, usage, pool) {
     device_->AddRef();
     device_->ResourceCreated(pool, length);
 }
 
-VertexBuffer::~VertexBuffer() {
+template <typename Interface>
+BufferResource<Interface>::~BufferResource() {
     device_->Forget(this);
     device_->ResourceDestroyed(data_.pool(), data_.length());
 }
 
-ULONG VertexBuffer::Release() {
+template <typename Interface>
+ULONG BufferResource<Interface>::Release() {
     const ULONG left = --refs_;
     if (left == 0) {
+        // The buffer holds a device reference of its own: release it only once the buffer's GL
+        // object is gone.
         Device* device = device_;
         delete this;
         device->Release();
@@ -371,45 +388,21 @@ ULONG VertexBuffer::Release() {
     return left;
 }
 
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device) {
+template <typename Interface>
+HRESULT BufferResource<Interface>::GetDevice(IDirect3DDevice9** device) {
     if (!device) return D3DERR_INVALIDCALL;
     device_->AddRef();
     *device = device_;
     return D3D_OK;
 }
+
+template class BufferResource<IDirect3DVertexBuffer9>;
+template class BufferResource<IDirect3DIndexBuffer9>;
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, data_.usage(),
              data_.pool(),      data_.length(),        fvf_};
-    return D3D_OK;
-}
-
-IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : device_(device), format_(format), data_(device, length, usage, pool) {
-    device_->AddRef();
-    device_->ResourceCreated(pool, length);
-}
-
-IndexBuffer::~IndexBuffer() {
-    device_->Forget(this);
-    device_->ResourceDestroyed(data_.pool(), data_.length());
-}
-
-ULONG IndexBuffer::Release() {
-    const ULONG left = --refs_;
-    if (left == 0) {
-        Device* device = device_;
-        delete this;
-        device->Release();
-    }
-    return left;
-}
-
-HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
     return D3D_OK;
 }
 

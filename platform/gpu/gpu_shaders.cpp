@@ -408,15 +408,49 @@ GLuint Compile(GLenum type, const std::string& source) {
     return shader;
 }
 
-}  // namespace
-
-GLint Program::Uniform(const char* name) {
-    auto it = uniforms.find(name);
-    if (it != uniforms.end()) return it->second;
-    const GLint loc = glGetUniformLocation(id, name);
-    uniforms.emplace(name, loc);
-    return loc;
+// Every uniform's location, once per program, so that drawing never looks one up by name.
+void FindUniforms(Program& p) {
+    auto at = [&](const std::string& name) { return glGetUniformLocation(p.id, name.c_str()); };
+    Program::Locations& l = p.loc;
+    l.viewport = at("uViewport");
+    l.shift = at("uShift");
+    l.pointSize = at("uPointSize");
+    l.wvp = at("uWVP");
+    l.wv = at("uWV");
+    l.normalMat = at("uNormalMat");
+    l.matDiffuse = at("uMatDiffuse");
+    l.matAmbient = at("uMatAmbient");
+    l.matSpecular = at("uMatSpecular");
+    l.matEmissive = at("uMatEmissive");
+    l.matPower = at("uMatPower");
+    l.globalAmbient = at("uGlobalAmbient");
+    l.tFactor = at("uTFactor");
+    l.alphaRef = at("uAlphaRef");
+    l.alphaFunc = at("uAlphaFunc");
+    l.fogColor = at("uFogColor");
+    l.fogParams = at("uFogParams");
+    auto element = [&](const char* array, unsigned i) {
+        std::string name(array);
+        name += '[';
+        name += S(i);
+        name += ']';
+        return at(name);
+    };
+    for (unsigned i = 0; i < 8; ++i) {
+        l.texMat[i] = element("uTexMat", i);
+        l.stageConst[i] = element("uStageConst", i);
+        l.lightDiffuse[i] = element("uLightDiffuse", i);
+        l.lightSpecular[i] = element("uLightSpecular", i);
+        l.lightAmbient[i] = element("uLightAmbient", i);
+        l.lightPos[i] = element("uLightPos", i);
+        l.lightDir[i] = element("uLightDir", i);
+        l.lightRange[i] = element("uLightRange", i);
+        l.lightAtten[i] = element("uLightAtten", i);
+        l.lightSpot[i] = element("uLightSpot", i);
+    }
 }
+
+}  // namespace
 
 std::size_t ShaderKeyHash::operator()(const ShaderKey& k) const {
     std::size_t h = 1469598103934665603ull;
@@ -460,6 +494,7 @@ std::unique_ptr<Program> BuildProgram(const ShaderConfig& config) {
         const std::string name = "uTex" + S(i);
         glUniform1i(glGetUniformLocation(program->id, name.c_str()), static_cast<GLint>(i));
     }
+    FindUniforms(*program);
     return program;
 }
 

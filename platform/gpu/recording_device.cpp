@@ -2,64 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/gpu/gpu_internal.h"
+
 namespace vemtrax {
-
-namespace {
-
-UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitives) {
-    if (primitives == 0) return 0;
-    switch (type) {
-        case D3DPT_POINTLIST:
-            return primitives;
-        case D3DPT_LINELIST:
-            return primitives * 2;
-        case D3DPT_LINESTRIP:
-            return primitives + 1;
-        case D3DPT_TRIANGLELIST:
-            return primitives * 3;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN:
-            return primitives + 2;
-    }
-    return 0;
-}
-
-// Byte offset of the diffuse colour inside an FVF vertex, or -1.
-int DiffuseOffset(DWORD fvf) {
-    if (!(fvf & D3DFVF_DIFFUSE)) return -1;
-    int offset = 0;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-        case D3DFVF_XYZ:
-            offset = 12;
-            break;
-        case D3DFVF_XYZRHW:
-        case D3DFVF_XYZW:
-            offset = 16;
-            break;
-        case D3DFVF_XYZB1:
-            offset = 16;
-            break;
-        case D3DFVF_XYZB2:
-            offset = 20;
-            break;
-        case D3DFVF_XYZB3:
-            offset = 24;
-            break;
-        case D3DFVF_XYZB4:
-            offset = 28;
-            break;
-        case D3DFVF_XYZB5:
-            offset = 32;
-            break;
-        default:
-            break;
-    }
-    if (fvf & D3DFVF_NORMAL) offset += 12;
-    if (fvf & D3DFVF_PSIZE) offset += 4;
-    return offset;
-}
-
-}  // namespace
 
 float RecordedCall::VertexFloat(UINT i, UINT index) const {
     const std::size_t at =
@@ -71,7 +16,7 @@ float RecordedCall::VertexFloat(UINT i, UINT index) const {
 }
 
 D3DCOLOR RecordedCall::VertexDiffuse(UINT i) const {
-    const int offset = DiffuseOffset(fvf);
+    const int offset = gpu::DecodeFvf(fvf).diffuseOffset;
     if (offset < 0) return 0;
     const std::size_t at = static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(offset);
     if (static_cast<UINT>(offset) + 4 > stride || at + 4 > vertices.size()) return 0;
@@ -421,7 +366,7 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
     if (!recording_) return hr;
     RecordedCall& c = calls_.back();
     c.stride = stride;
-    c.vertexCount = VertexCountOf(type, primitiveCount);
+    c.vertexCount = gpu::VertexCountFor(type, primitiveCount);
     if (vertexData && stride) {
         const auto* bytes = static_cast<const std::uint8_t*>(vertexData);
         c.vertices.assign(bytes, bytes + static_cast<std::size_t>(c.vertexCount) * stride);
@@ -447,7 +392,7 @@ HRESULT RecordingDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minV
         const auto* bytes = static_cast<const std::uint8_t*>(vertexData);
         c.vertices.assign(bytes, bytes + static_cast<std::size_t>(c.vertexCount) * stride);
     }
-    const UINT indexCount = VertexCountOf(type, primitiveCount);
+    const UINT indexCount = gpu::VertexCountFor(type, primitiveCount);
     if (indexData) {
         c.indices.resize(indexCount);
         for (UINT i = 0; i < indexCount; ++i) {
@@ -514,7 +459,7 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
     LogDraw(DrawKind::Primitive, type, primitiveCount, hr);
     if (recording_) {
         calls_.back().startVertex = startVertex;
-        calls_.back().vertexCount = VertexCountOf(type, primitiveCount);
+        calls_.back().vertexCount = gpu::VertexCountFor(type, primitiveCount);
     }
     return hr;
 }
