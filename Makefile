@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run clean format
+.PHONY: all deps configure build test run bench clean format
 
 all: build
 
@@ -27,6 +27,12 @@ run: build
 	else \
 	  echo "The game is not built yet: the engine builds, the game arrives with the game issues."; \
 	fi
+
+# Benchmarks print ratios against peers run in the same process; they assert nothing.
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target bench_sprites
+	xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_sprites
 
 format:
 	find engine platform game tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
