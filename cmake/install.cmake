@@ -1,11 +1,10 @@
 # Installation with a package config, so that other programs can find_package(Vemtrax).
 include(CMakePackageConfigHelpers)
 
-# The installed names match the aliases of an add_subdirectory build.
-set_target_properties(vemtrax_core PROPERTIES EXPORT_NAME core)
-set_target_properties(vemtrax_main PROPERTIES EXPORT_NAME main)
-
-install(TARGETS vemtrax_core vemtrax vemtrax_main EXPORT VemtraxTargets
+# The installed names match the aliases of an add_subdirectory build (EXPORT_NAME is set where
+# each target is made). The test-support target is not installed.
+install(TARGETS vemtrax_core vemtrax_platform vemtrax_base ${VEMTRAX_SUBSYSTEMS} vemtrax vemtrax_main
+        EXPORT VemtraxTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY engine/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine
         FILES_MATCHING PATTERN "*.h")

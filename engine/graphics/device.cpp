@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "engine/core/clock.h"
-#include "engine/core/file_streams.h"
-#include "engine/core/memory_blocks.h"
-#include "engine/core/state_machines.h"
 #include "engine/graphics/images.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_target.h"
@@ -16,6 +13,7 @@
 #include "engine/input/input.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/debug_log.h"
+#include "engine/shell/lifecycle.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/window.h"
 #include "platform/gpu/gpu.h"
@@ -80,8 +78,9 @@ void BuildModeList(IDirect3D9* d3d) {
     }
 }
 
-// What the 3D layer's ResetScene3D ends with; that layer extends this when it arrives.
+// What ResetScene3D ends with: the scene-reset steps run first (the 3D layer's own reset).
 void ResetSceneStates() {
+    RunLifecycleEvent(LifecycleEvent::SceneReset);
     ResetSamplerStates();
     ResetTextureStageStates();
     ResetRenderStates();
@@ -210,11 +209,9 @@ std::int32_t InitDevice(SDL_Window* window, std::uint32_t width, std::uint32_t h
     RestoreTextureStageStates();
     RestoreRenderStates();
 
-    CreateFontTable();
-    CreateMemoryBlockTable();
-    CreateFileTable();
-    CreateImageTable();
-    CreateStateMachineTable();
+    // The engine's tables, in their order: fonts (default font 1), memory blocks, files, images,
+    // state machines, and the sound manager when sound is part of the program.
+    RunLifecycleEvent(LifecycleEvent::DeviceCreated);
 
     SetRenderImage(SCREEN_IMAGE);
     SetMousePosition(static_cast<int>(GetScreenWidth() / 2),
@@ -229,14 +226,9 @@ void ShutdownDevice() {
     DeviceState& s = State();
     if (s.device != nullptr) ResetSceneStates();
 
-    s.modes.clear();
-    s.modes.shrink_to_fit();
-
-    DeleteFontTable();
-    DeleteMemoryBlockTable();
-    DeleteFileTable();
-    DeleteImageTable();
-    DeleteStateMachineTable();
+    // Animations, the display-mode list, then the tables in their order (3D objects, fonts,
+    // memory blocks, files, images, state machines, sounds).
+    RunLifecycleEvent(LifecycleEvent::DeviceShutdown);
 
     CloseInputDevices();
 
@@ -252,6 +244,11 @@ void ShutdownDevice() {
     SetSceneOpen(false);
 
     CloseDebugLog();
+}
+
+void FreeDisplayModeList() {
+    State().modes.clear();
+    State().modes.shrink_to_fit();
 }
 
 std::uint32_t GetScreenWidth() {

@@ -46,7 +46,8 @@ std::uint32_t GetAvailableTextureMemory();
 std::uint32_t GetScanLine();
 void WaitVerticalBlank(std::uint32_t count);
 
-// Engine-internal accessors.
+// Engine-internal.
+void FreeDisplayModeList();
 IDirect3D9* GetDirect3D();                      // null without a device
 IDirect3DDevice9* GetDevice();                  // null without a device
 D3DPRESENT_PARAMETERS* GetPresentParameters();  // as saved by InitDevice, for the reset

@@ -11,6 +11,10 @@ namespace vemtrax {
 // Returns 0.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine, int showCommand);
 
+// Provided by the umbrella library: registers every linked subsystem's lifecycle steps. The
+// engine's main() calls it before WinMain; a test that drives a subsystem calls it itself.
+void RegisterEngineModules();
+
 // The arguments after the program path, joined by single spaces.
 DXString JoinCommandLine(int argc, const char* const* argv);
 

@@ -1,10 +1,10 @@
 #include "engine/shell/frame_update.h"
 
 #include "engine/graphics/device.h"
-#include "engine/graphics/device_resources.h"
 #include "engine/graphics/render_state.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/app.h"
+#include "engine/shell/lifecycle.h"
 #include "platform/gpu/gpu.h"
 
 namespace vemtrax {
@@ -34,7 +34,8 @@ bool DrainMessages() {
 // The device answered that it is usable (reset just now, or never lost, as a windowed device
 // after a minimize): bring back what the minimize released.
 int Rebuild() {
-    if (RebuildDeviceResources() == 0) return 0;
+    // Render images, fonts, camera transforms: the order of the minimize release.
+    if (!RunLifecycleEvent(LifecycleEvent::RebuildAfterReset)) return 0;
     RestoreSamplerStates();
     RestoreTextureStageStates();
     RestoreRenderStates();
@@ -99,7 +100,7 @@ int UpdateFrame() {
     }
     if (RestorePending == 1) return Restore();
     ReadInputDevices();
-    // The sound manager's per-frame update joins here once the engine has sound.
+    RunLifecycleEvent(LifecycleEvent::FrameUpdate);
     OpenScene();
     return 1;
 }

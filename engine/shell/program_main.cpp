@@ -4,6 +4,7 @@
 #include "engine/shell/app.h"
 
 int main(int argc, char** argv) {
+    vemtrax::RegisterEngineModules();
     vemtrax::DXString commandLine = vemtrax::JoinCommandLine(argc, argv);
     // WinMain takes the text as Windows hands it over: a writable buffer.
     std::string buffer(commandLine.CStr());

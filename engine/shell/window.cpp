@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/graphics/device_resources.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/app.h"
 #include "engine/shell/frame_update.h"
+#include "engine/shell/lifecycle.h"
 
 namespace vemtrax {
 
@@ -94,7 +94,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
                 AppActive = 1;
             } else if (state == WA_INACTIVE && HIWORD(wParam) != 0) {
-                ReleaseDeviceResources();
+                RunLifecycleEvent(LifecycleEvent::ReleaseForReset);
                 AppActive = 0;
                 RestorePending = 1;
             }

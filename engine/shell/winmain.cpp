@@ -3,6 +3,7 @@
 #include "engine/graphics/device.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/app.h"
+#include "engine/shell/lifecycle.h"
 #include "engine/shell/window.h"
 
 namespace vemtrax {
@@ -20,7 +21,8 @@ int WinMain(HINSTANCE instance, HINSTANCE /*previousInstance*/, char* commandLin
 
     GameMain();
 
-    // Networking, once the engine has it, closes first.
+    // Networking closes first, when the program has it.
+    RunLifecycleEvent(LifecycleEvent::Teardown);
     ShutdownDevice();
     KillTimer(MainWindow, kFrameTimerId);
     DestroyWindow(MainWindow);

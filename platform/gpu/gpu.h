@@ -920,13 +920,13 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* texture, const void* palette, U
 // ---------------------------------------------------------------------------------------------
 // Platform hooks (not Direct3D): how the rest of the platform and the tests steer this module.
 
-// The window module calls this when a window is minimized (true) or restored (false). A
-// full-screen device on that window is lost while minimized and awaits a Reset after the restore.
-// A windowed device is never lost.
+// Called through the window module's observers when a window is minimized (true) or restored
+// (false). A full-screen device on that window is lost while minimized and awaits a Reset after the
+// restore. A windowed device is never lost.
 void NotifyWindowMinimized(HWND window, bool minimized);
 
-// The window module calls this just before it destroys a window. A device on that window keeps
-// working (its context lives elsewhere) but can no longer present.
+// Called through the window module's observers just before a window is destroyed. A device on that
+// window keeps working (its context lives elsewhere) but can no longer present.
 void NotifyWindowDestroyed(HWND window);
 
 // Display modes the adapter lists for one format. The default source asks SDL for the display's

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/gpu/gpu_internal.h"
+#include "platform/window/window.h"
 
 namespace vemtrax {
 
@@ -545,6 +546,13 @@ void FillCaps(D3DCAPS9* caps, GLint maxTextureSize) {
 }
 
 void RegisterDevice(Device* device) {
+    // Devices follow their windows through the window module's observers, subscribed once.
+    static const int observer = AddWindowObserver([](HWND window, WindowChange change) {
+        if (change == WindowChange::Minimized) NotifyWindowMinimized(window, true);
+        if (change == WindowChange::Restored) NotifyWindowMinimized(window, false);
+        if (change == WindowChange::Destroying) NotifyWindowDestroyed(window);
+    });
+    (void)observer;
     Devices().push_back(device);
 }
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "platform/gpu/gpu.h"
 #include "platform/resources/resources.h"
 #include "platform/window/icons.h"
 #include "platform/window/virtual_keys.h"
@@ -69,6 +68,19 @@ std::vector<std::unique_ptr<Window>> windows;
 std::deque<MSG> queue;
 std::vector<Timer> timers;
 bool quitPending = false;
+
+struct Observer {
+    int id;
+    WindowObserver observer;
+};
+std::vector<Observer> observers;
+int nextObserverId = 1;
+
+void Tell(HWND window, WindowChange change) {
+    // A copy: an observer may remove itself.
+    const std::vector<Observer> current = observers;
+    for (const Observer& o : current) o.observer(window, change);
+}
 int quitCode = 0;
 UINT_PTR nextThreadTimerId = 0x7FFF0000u;
 HWND foreground = nullptr;
@@ -191,6 +203,8 @@ void SetActivation(Window& window, Activation activation) {
     if (window.activation == activation) return;
     window.activation = activation;
     Post(window.sdl, WM_ACTIVATE, ActivationWParam(activation), 0);
+    if (activation == Activation::Active) Tell(window.sdl, WindowChange::Activated);
+    if (activation == Activation::Inactive) Tell(window.sdl, WindowChange::Deactivated);
 }
 
 void Activate(Window& window) {
@@ -205,7 +219,7 @@ void Activate(Window& window) {
 void MarkMinimized(Window& window, bool minimized) {
     if (window.minimized == minimized) return;
     window.minimized = minimized;
-    NotifyWindowMinimized(window.sdl, minimized);
+    Tell(window.sdl, minimized ? WindowChange::Minimized : WindowChange::Restored);
     if (minimized) {
         if (foreground == window.sdl) foreground = nullptr;
         SetActivation(window, Activation::Minimized);
@@ -246,6 +260,7 @@ void OnWindowEvent(Window& window, const SDL_WindowEvent& event) {
             break;
         case SDL_WINDOWEVENT_CLOSE:
             Post(window.sdl, WM_CLOSE, 0, 0);
+            Tell(window.sdl, WindowChange::CloseRequested);
             break;
         default:
             break;
@@ -350,6 +365,18 @@ bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
 
 }  // namespace
 
+int AddWindowObserver(WindowObserver observer) {
+    const int id = nextObserverId++;
+    observers.push_back({id, std::move(observer)});
+    return id;
+}
+
+void RemoveWindowObserver(int id) {
+    observers.erase(std::remove_if(observers.begin(), observers.end(),
+                                   [id](const Observer& o) { return o.id == id; }),
+                    observers.end());
+}
+
 HINSTANCE GetModuleHandleA(const char* moduleName) {
     return moduleName == nullptr ? &programModule : nullptr;
 }
@@ -441,7 +468,7 @@ BOOL DestroyWindow(HWND handle) {
         std::remove_if(queue.begin(), queue.end(), [&](const MSG& m) { return m.hwnd == handle; }),
         queue.end());
     if (foreground == handle) foreground = nullptr;
-    NotifyWindowDestroyed(window->sdl);
+    Tell(window->sdl, WindowChange::Destroying);
     SDL_DestroyWindow(window->sdl);
     windows.erase(std::find_if(windows.begin(), windows.end(),
                                [&](const auto& w) { return w.get() == window; }));

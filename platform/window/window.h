@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/win32_types.h"
 
@@ -238,6 +239,15 @@ HICON LoadImageA(HINSTANCE instance, const char* name, UINT type, int width, int
 LONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
 // The icon the window currently shows (its class icon).
 HICON GetWindowIcon(HWND window);
+
+// Modules that follow a window (the GPU device follows its window's minimize and destruction)
+// subscribe here, so this module calls nobody by name. Observers run on the thread that reads
+// the queue, when the change is seen.
+enum class WindowChange { Activated, Deactivated, Minimized, Restored, CloseRequested, Destroying };
+using WindowObserver = std::function<void(HWND window, WindowChange change)>;
+// Returns an id for RemoveWindowObserver.
+int AddWindowObserver(WindowObserver observer);
+void RemoveWindowObserver(int id);
 
 // Shows a modal box, or writes "caption: text" to stderr when no display can show one or when the
 // environment variable VEMTRAX_NO_MESSAGE_BOX is set.

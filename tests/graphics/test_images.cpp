@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
-#include "engine/graphics/device_resources.h"
 #include "engine/graphics/drawing.h"
 #include "engine/graphics/images.h"
 #include "engine/graphics/render_state.h"
+#include "engine/shell/lifecycle.h"
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"
 
@@ -494,10 +494,10 @@ TEST_F(ImagesTest, RenderImageSurvivesALostDevice) {
             static_cast<std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFF3366CCu;
     r->renderTarget->backupSurface->UnlockRect();
 
-    ReleaseDeviceResources();
+    RunLifecycleEvent(LifecycleEvent::ReleaseForReset);
     EXPECT_EQ(r->textures[0], nullptr);
     EXPECT_EQ(r->renderTarget->renderSurface, nullptr);
-    EXPECT_EQ(RebuildDeviceResources(), 1);
+    EXPECT_TRUE(RunLifecycleEvent(LifecycleEvent::RebuildAfterReset));
     ASSERT_NE(r->textures[0], nullptr);
     ASSERT_NE(r->renderTarget->renderSurface, nullptr);
     const auto texels = ReadSurfacePixels(GetDevice(), r->renderTarget->renderSurface);
@@ -588,8 +588,8 @@ TEST_F(ImagesTest, NothingIsMadeWithoutADevice) {
     EXPECT_EQ(LoadImageFile("anything.bmp"), 0);
     EXPECT_EQ(ImageWidth(1), 0);
     SetAutoCentreHotspots(true);
-    ReleaseDeviceResources();
-    EXPECT_EQ(RebuildDeviceResources(), 1);
+    RunLifecycleEvent(LifecycleEvent::ReleaseForReset);
+    EXPECT_TRUE(RunLifecycleEvent(LifecycleEvent::RebuildAfterReset));
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
-#include "engine/graphics/device_resources.h"
 #include "engine/graphics/drawing.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/text.h"
+#include "engine/shell/lifecycle.h"
 #include "platform/gpu/gpu.h"
 
 namespace vemtrax {
@@ -153,14 +153,14 @@ TEST_F(TextTest, LineBreaksAndTabsPlaceTheText) {
 TEST_F(TextTest, ReleasedFontsMeasureZeroAndDrawNothing) {
     const int width = TextWidth("abc");
     ASSERT_GT(width, 0);
-    ReleaseDeviceResources();
+    RunLifecycleEvent(LifecycleEvent::ReleaseForReset);
     EXPECT_EQ(GetFontTable()->slots.Get(1)->fontObject, nullptr);
     EXPECT_EQ(TextWidth("abc"), 0);
     EXPECT_EQ(FontHeight(), 0);
     EXPECT_EQ(FontWidth(), 0);
     DrawString(100, 100, "abc", true, true);
     EXPECT_EQ(Lit(Pixels()).count, 0);
-    EXPECT_EQ(RebuildDeviceResources(), 1);
+    EXPECT_TRUE(RunLifecycleEvent(LifecycleEvent::RebuildAfterReset));
     EXPECT_EQ(TextWidth("abc"), width);
     DrawString(100, 100, "abc", false, false);
     EXPECT_GT(Lit(Pixels()).count, 0);
