@@ -56,6 +56,7 @@ DXString Right(const DXString& s, int n);
 DXString Mid(const DXString& s, int start, int count);
 // ReplaceAll: an empty search text matches nothing, so the result is the empty string.
 DXString ReplaceAll(const DXString& s, const DXString& search, const DXString& replacement);
+// ToUpper / ToLower change their argument in place (as designed) and also return a copy of it.
 DXString ToUpper(DXString& s);
 DXString ToLower(DXString& s);
 // Trim: a trimmed text longer than 100 characters is cut to its first 100.

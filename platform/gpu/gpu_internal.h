@@ -389,7 +389,7 @@ class Device final : public IDirect3DDevice9 {
     HRESULT CreateSwapChain();
     void DestroySwapChain();
     void ResetStates();
-    void ReleaseBindings();
+    void ForgetBindings();
     void ApplyWindowMode();
     bool ValidSurface(IDirect3DSurface9* s) const;
 
@@ -504,7 +504,7 @@ class Device final : public IDirect3DDevice9 {
     GLuint samplers_[D3D_MAX_TEXTURE_STAGES] = {};
     GLint maxTextureSize_ = 4096;
 
-    // Bindings (each holds a reference).
+    // Bindings: weak pointers, forgotten when the object goes away (no reference is held).
     Surface* renderTarget_ = nullptr;
     Surface* depthStencil_ = nullptr;
     IDirect3DBaseTexture9* textures_[D3D_MAX_SAMPLERS] = {};

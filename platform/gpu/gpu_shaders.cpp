@@ -10,7 +10,7 @@ namespace vemtrax::gpu {
 
 namespace {
 
-std::string S(unsigned v) {
+std::string Number(unsigned v) {
     return std::to_string(v);
 }
 
@@ -53,7 +53,7 @@ uniform vec3 uLightSpot[8];
 
 // Texture coordinates as the fixed-function pipeline extends them before a texture transform.
 std::string ExpandCoords(unsigned set, unsigned size) {
-    const std::string a = "aTex" + S(set);
+    const std::string a = "aTex" + Number(set);
     switch (size) {
         case 1:
             return "vec4(" + a + ".x, 1.0, 0.0, 0.0)";
@@ -79,7 +79,7 @@ std::string VertexShader(const ShaderConfig& c) {
     std::string s = "#version 330 core\n";
     s += kVertexInputs;
     s += flat + "out vec4 vDiffuse;\n" + flat + "out vec4 vSpecular;\nout float vFogDist;\n";
-    for (unsigned i = 0; i < c.stageCount; ++i) s += "out vec4 vTex" + S(i) + ";\n";
+    for (unsigned i = 0; i < c.stageCount; ++i) s += "out vec4 vTex" + Number(i) + ";\n";
     s += "void main() {\n";
     s += "    vec3 P = vec3(0.0);\n    vec3 N = vec3(0.0, 0.0, 1.0);\n";
     if (c.pretransformed) {
@@ -121,7 +121,7 @@ std::string VertexShader(const ShaderConfig& c) {
                      ? "    vec3 V = length(P) > 0.0 ? normalize(-P) : vec3(0.0, 0.0, -1.0);\n"
                      : "    vec3 V = vec3(0.0, 0.0, -1.0);\n";
             for (unsigned i = 0; i < c.lightCount; ++i) {
-                const std::string n = S(i);
+                const std::string n = Number(i);
                 s += "    {\n        vec3 L; float atten = 1.0; float spot = 1.0;\n";
                 if (c.lightTypes[i] == D3DLIGHT_DIRECTIONAL) {
                     s += "        L = -normalize(uLightDir[" + n + "]);\n";
@@ -187,18 +187,19 @@ std::string VertexShader(const ShaderConfig& c) {
             // Sphere map: the reflection vector folded into the unit disc.
             s += "    { vec3 r = " + in +
                  ".xyz; float m = 2.0 * sqrt(r.x * r.x + r.y * r.y + (r.z - 1.0) * (r.z - 1.0));\n";
-            s += "      vTex" + S(i) +
+            s += "      vTex" + Number(i) +
                  " = vec4(m > 0.0 ? r.x / m + 0.5 : 0.5, m > 0.0 ? r.y / m + 0.5 : 0.5, 1.0, 0.0); "
                  "}\n";
-            in = "vTex" + S(i);
+            in = "vTex" + Number(i);
             if ((st.transformFlags & 0xFF) != 0)
-                s += "    vTex" + S(i) + " = uTexMat[" + S(i) + "] * vTex" + S(i) + ";\n";
+                s += "    vTex" + Number(i) + " = uTexMat[" + Number(i) + "] * vTex" + Number(i) +
+                     ";\n";
             continue;
         }
         if ((st.transformFlags & 0xFF) != 0)
-            s += "    vTex" + S(i) + " = uTexMat[" + S(i) + "] * " + in + ";\n";
+            s += "    vTex" + Number(i) + " = uTexMat[" + Number(i) + "] * " + in + ";\n";
         else
-            s += "    vTex" + S(i) + " = " + in + ";\n";
+            s += "    vTex" + Number(i) + " = " + in + ";\n";
     }
     s += "}\n";
     return s;
@@ -214,7 +215,7 @@ std::string Arg(std::uint32_t a, unsigned stage) {
             base = stage == 0 ? "vDiffuse" : "cur";
             break;
         case D3DTA_TEXTURE:
-            base = "tex" + S(stage);
+            base = "tex" + Number(stage);
             break;
         case D3DTA_TFACTOR:
             base = "uTFactor";
@@ -226,7 +227,7 @@ std::string Arg(std::uint32_t a, unsigned stage) {
             base = "temp";
             break;
         case D3DTA_CONSTANT:
-            base = "uStageConst[" + S(stage) + "]";
+            base = "uStageConst[" + Number(stage) + "]";
             break;
         default:
             base = "vec4(1.0)";
@@ -242,7 +243,7 @@ std::string Op(std::uint32_t op, const std::string& a0, const std::string& a1,
                const std::string& a2, unsigned stage, const std::string& comp) {
     const std::string x1 = "(" + a1 + ")" + comp, x2 = "(" + a2 + ")" + comp,
                       x0 = "(" + a0 + ")" + comp;
-    const std::string tex = "tex" + S(stage);
+    const std::string tex = "tex" + Number(stage);
     const bool color = comp == ".rgb";
     switch (op) {
         case D3DTOP_SELECTARG1:
@@ -304,8 +305,8 @@ std::string FragmentShader(const ShaderConfig& c) {
     std::string s = "#version 330 core\n";
     s += flat + "in vec4 vDiffuse;\n" + flat + "in vec4 vSpecular;\nin float vFogDist;\n";
     for (unsigned i = 0; i < c.stageCount; ++i) {
-        s += "in vec4 vTex" + S(i) + ";\n";
-        s += "uniform sampler2D uTex" + S(i) + ";\n";
+        s += "in vec4 vTex" + Number(i) + ";\n";
+        s += "uniform sampler2D uTex" + Number(i) + ";\n";
     }
     s += R"(uniform vec4 uTFactor;
 uniform vec4 uStageConst[8];
@@ -320,7 +321,7 @@ void main() {
 )";
     for (unsigned i = 0; i < c.stageCount; ++i) {
         const StageConfig& st = c.stages[i];
-        const std::string n = S(i);
+        const std::string n = Number(i);
         if (st.textureBound) {
             const unsigned count = st.transformFlags & 0xFF;
             std::string coords = "vTex" + n + ".xy";
@@ -432,7 +433,7 @@ void FindUniforms(Program& p) {
     auto element = [&](const char* array, unsigned i) {
         std::string name(array);
         name += '[';
-        name += S(i);
+        name += Number(i);
         name += ']';
         return at(name);
     };
@@ -491,7 +492,7 @@ std::unique_ptr<Program> BuildProgram(const ShaderConfig& config) {
     }
     glUseProgram(program->id);
     for (unsigned i = 0; i < config.stageCount; ++i) {
-        const std::string name = "uTex" + S(i);
+        const std::string name = "uTex" + Number(i);
         glUniform1i(glGetUniformLocation(program->id, name.c_str()), static_cast<GLint>(i));
     }
     FindUniforms(*program);

@@ -1,0 +1,257 @@
+// Draw calls: batching of small user-memory draws, and the buffer-based draws.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gpu/d3dx_math.h"
+#include "platform/gpu/gpu_internal.h"
+#include "platform/gpu/gpu_translate.h"
+
+namespace vemtrax::gpu {
+
+// ---------------------------------------------------------------------------------------------
+// Batching: consecutive small triangle draws from user memory under the same state become one
+// indexed triangle list. The state is applied when a batch starts and GL is not touched again
+// until it is drawn, so anything that would touch GL (a state change seen by the next draw, a
+// clear, a present, a read-back, a lock, a resource going away) draws the batch first.
+
+void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices) {
+    const UINT n = VertexCountFor(type, primitives);
+    const auto* bytes = static_cast<const std::uint8_t*>(vertices);
+    batch_.vertices.insert(batch_.vertices.end(), bytes,
+                           bytes + static_cast<std::size_t>(n) * batch_.stride);
+    const auto base = static_cast<std::uint16_t>(batch_.vertexCount);
+    auto tri = [&](UINT a, UINT b, UINT c) {
+        batch_.indices.push_back(static_cast<std::uint16_t>(base + a));
+        batch_.indices.push_back(static_cast<std::uint16_t>(base + b));
+        batch_.indices.push_back(static_cast<std::uint16_t>(base + c));
+    };
+    for (UINT i = 0; i < primitives; ++i) {
+        if (type == D3DPT_TRIANGLELIST)
+            tri(3 * i, 3 * i + 1, 3 * i + 2);
+        else if (i % 2 == 0)
+            tri(i, i + 1, i + 2);
+        else
+            // A strip's odd triangle turns the other way; this rotation of it keeps both its
+            // winding and its first (flat-shading) vertex.
+            tri(i, i + 2, i + 1);
+    }
+    batch_.vertexCount += n;
+}
+
+bool Device::AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
+                           UINT stride) {
+    if (!batch_.active || dirty_ != 0 || fvf_ != batch_.fvf || stride != batch_.stride ||
+        batch_.vertexCount + VertexCountFor(type, primitives) > kBatchVertexLimit ||
+        std::memcmp(batch_.textures, textures_, sizeof batch_.textures) != 0)
+        return false;
+    AddToBatch(type, primitives, vertices);
+    return true;
+}
+
+void Device::StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
+                        const VertexLayout& layout) {
+    batch_.active = true;
+    batch_.fvf = fvf_;
+    batch_.layout = layout;
+    batch_.stride = stride;
+    batch_.vertexCount = 0;
+    batch_.vertices.clear();
+    batch_.indices.clear();
+    std::memcpy(batch_.textures, textures_, sizeof batch_.textures);
+    AddToBatch(type, primitives, vertices);
+}
+
+void Device::FlushBatch() {
+    if (!batch_.active) return;
+    batch_.active = false;
+    MakeCurrent();
+    const std::size_t stride = batch_.stride;
+    const std::size_t at =
+        StreamUpload(vertexRing_, GL_ARRAY_BUFFER, batch_.vertices.data(),
+                     static_cast<std::size_t>(batch_.vertexCount) * stride, stride);
+    const std::size_t indexAt =
+        StreamUpload(indexRing_, GL_ELEMENT_ARRAY_BUFFER, batch_.indices.data(),
+                     batch_.indices.size() * sizeof(std::uint16_t), sizeof(std::uint16_t));
+    SetupAttributes(vertexRing_.id, batch_.fvf, batch_.layout, batch_.stride, 0);
+    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(batch_.indices.size()),
+                             GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(indexAt),
+                             static_cast<GLint>(at / stride));
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                UINT stride) {
+    if (!ValidPrimitive(type) || !vertexData || stride == 0) return D3DERR_INVALIDCALL;
+    const VertexLayout layout = DecodeFvf(fvf_);
+    if (!layout.valid || stride < layout.size) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    if (!params_.Windowed && minimized_) return D3D_OK;
+    const UINT n = VertexCountFor(type, primitiveCount);
+    const bool batchable = (type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLELIST) &&
+                           n <= kBatchableDrawVertices &&
+                           renderStates_[D3DRS_FILLMODE] == D3DFILL_SOLID;
+    if (batchable && AppendToBatch(type, primitiveCount, vertexData, stride)) return D3D_OK;
+    FlushBatch();
+    MakeCurrent();
+    if (batchable) {
+        if (PrepareDraw(layout, false))
+            StartBatch(type, primitiveCount, vertexData, stride, layout);
+        return D3D_OK;
+    }
+    const std::size_t at = StreamUpload(vertexRing_, GL_ARRAY_BUFFER, vertexData,
+                                        static_cast<std::size_t>(n) * stride, stride);
+    Render(type, layout, stride, vertexRing_.id, 0, static_cast<UINT>(at / stride), n, 0,
+           GL_UNSIGNED_SHORT, 0, 0);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                       UINT primitiveCount, const void* indexData,
+                                       D3DFORMAT indexFormat, const void* vertexData, UINT stride) {
+    if (!ValidPrimitive(type) || !vertexData || !indexData || stride == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    const VertexLayout layout = DecodeFvf(fvf_);
+    if (!layout.valid || stride < layout.size) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    const UINT n = VertexCountFor(type, primitiveCount);
+    const std::size_t isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    // Only the vertices the caller declared are read; an index outside them is refused.
+    const std::uint64_t vertexEnd = static_cast<std::uint64_t>(minVertexIndex) + numVertices;
+    for (UINT i = 0; i < n; ++i) {
+        std::uint32_t v;
+        if (isize == 4) {
+            std::memcpy(&v, static_cast<const std::uint8_t*>(indexData) + i * 4, 4);
+        } else {
+            std::uint16_t s;
+            std::memcpy(&s, static_cast<const std::uint8_t*>(indexData) + i * 2, 2);
+            v = s;
+        }
+        if (v < minVertexIndex || v >= vertexEnd) return D3DERR_INVALIDCALL;
+    }
+    if (!params_.Windowed && minimized_) return D3D_OK;
+    FlushBatch();
+    MakeCurrent();
+    const std::size_t at = StreamUpload(vertexRing_, GL_ARRAY_BUFFER, vertexData,
+                                        static_cast<std::size_t>(vertexEnd * stride), stride);
+    const std::size_t indexAt =
+        StreamUpload(indexRing_, GL_ELEMENT_ARRAY_BUFFER, indexData, n * isize, isize);
+    Render(type, layout, stride, vertexRing_.id, 0, 0, n, n,
+           isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indexAt,
+           static_cast<INT>(at / stride));
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** buffer, void*) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (length == 0 || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
+    *buffer = new VertexBuffer(this, length, usage, fvf, pool);
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer9** buffer, void*) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (length == 0 || pool > D3DPOOL_SCRATCH ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    *buffer = new IndexBuffer(this, length, usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                UINT stride) {
+    if (stream >= 16) return D3DERR_INVALIDCALL;
+    auto* vb = dynamic_cast<VertexBuffer*>(buffer);
+    if (buffer && !vb) return D3DERR_INVALIDCALL;
+    streams_[stream] = {vb, offset, stride};
+    return D3D_OK;
+}
+
+HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
+                                UINT* stride) {
+    if (stream >= 16 || !buffer || !offset || !stride) return D3DERR_INVALIDCALL;
+    *buffer = streams_[stream].buffer;
+    if (*buffer) (*buffer)->AddRef();
+    *offset = streams_[stream].offset;
+    *stride = streams_[stream].stride;
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    auto* ib = dynamic_cast<IndexBuffer*>(buffer);
+    if (buffer && !ib) return D3DERR_INVALIDCALL;
+    indices_ = ib;
+    return D3D_OK;
+}
+
+HRESULT Device::GetIndices(IDirect3DIndexBuffer9** buffer) {
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = indices_;
+    if (*buffer) (*buffer)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    const StreamSource& s = streams_[0];
+    if (!ValidPrimitive(type) || !s.buffer || s.stride == 0) return D3DERR_INVALIDCALL;
+    const VertexLayout layout = DecodeFvf(fvf_);
+    if (!layout.valid || s.stride < layout.size) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    const UINT n = VertexCountFor(type, primitiveCount);
+    const std::uint64_t end = s.offset + (static_cast<std::uint64_t>(startVertex) + n) * s.stride;
+    if (end > s.buffer->data().length()) return D3DERR_INVALIDCALL;
+    if (!params_.Windowed && minimized_) return D3D_OK;
+    FlushBatch();
+    MakeCurrent();
+    const GLuint buffer = s.buffer->data().Prepare(GL_ARRAY_BUFFER);
+    Render(type, layout, s.stride, buffer, s.offset, startVertex, n, 0, GL_UNSIGNED_SHORT, 0, 0);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
+                                     UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                     UINT primitiveCount) {
+    (void)minVertexIndex;
+    (void)numVertices;
+    const StreamSource& s = streams_[0];
+    if (!ValidPrimitive(type) || !s.buffer || s.stride == 0 || !indices_) return D3DERR_INVALIDCALL;
+    const VertexLayout layout = DecodeFvf(fvf_);
+    if (!layout.valid || s.stride < layout.size) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    const UINT n = VertexCountFor(type, primitiveCount);
+    const std::size_t isize = indices_->format() == D3DFMT_INDEX32 ? 4 : 2;
+    const auto& ib = indices_->data().bytes();
+    if ((static_cast<std::uint64_t>(startIndex) + n) * isize > ib.size()) return D3DERR_INVALIDCALL;
+    // Every index must name a vertex inside the buffer.
+    const std::uint64_t available = s.buffer->data().length() > s.offset
+                                        ? (s.buffer->data().length() - s.offset) / s.stride
+                                        : 0;
+    for (UINT i = 0; i < n; ++i) {
+        std::uint32_t v;
+        if (isize == 4) {
+            std::memcpy(&v, ib.data() + (startIndex + i) * 4, 4);
+        } else {
+            std::uint16_t sv;
+            std::memcpy(&sv, ib.data() + (startIndex + i) * 2, 2);
+            v = sv;
+        }
+        const std::int64_t at = static_cast<std::int64_t>(v) + baseVertexIndex;
+        if (at < 0 || static_cast<std::uint64_t>(at) >= available) return D3DERR_INVALIDCALL;
+    }
+    if (!params_.Windowed && minimized_) return D3D_OK;
+    FlushBatch();
+    MakeCurrent();
+    const GLuint buffer = s.buffer->data().Prepare(GL_ARRAY_BUFFER);
+    indices_->data().Prepare(GL_ELEMENT_ARRAY_BUFFER);
+    Render(type, layout, s.stride, buffer, s.offset, 0, n, n,
+           isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, startIndex * isize, baseVertexIndex);
+    return D3D_OK;
+}
+
+}  // namespace vemtrax::gpu

@@ -1,0 +1,137 @@
+// Small translations shared by the device's files: Direct3D values to GL enums and floats, and
+// the limits of the streaming buffers and batches. Internal to the GPU module.
+#pragma once
+
+#include <cstring>
+
+#include "platform/gpu/d3dx_math.h"
+#include "platform/gpu/gpu_internal.h"
+
+namespace vemtrax::gpu {
+
+inline float AsFloat(DWORD d) {
+    float f;
+    std::memcpy(&f, &d, 4);
+    return f;
+}
+
+inline void ColorToFloats(D3DCOLOR c, float out[4]) {
+    out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(c & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(c >> 24) / 255.0f;
+}
+
+inline constexpr GLuint kUnknownBinding = ~0u;
+inline constexpr std::size_t kVertexRingBytes = 4u << 20;
+inline constexpr std::size_t kIndexRingBytes = 1u << 20;
+// A batch is one GL draw with 16-bit indices; a single draw bigger than this gains nothing.
+inline constexpr UINT kBatchVertexLimit = 0xFFFF;
+inline constexpr UINT kBatchableDrawVertices = 256;
+
+inline bool ValidPrimitive(D3DPRIMITIVETYPE type) {
+    return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN;
+}
+
+inline GLenum GlMode(D3DPRIMITIVETYPE type) {
+    switch (type) {
+        case D3DPT_POINTLIST:
+            return GL_POINTS;
+        case D3DPT_LINELIST:
+            return GL_LINES;
+        case D3DPT_LINESTRIP:
+            return GL_LINE_STRIP;
+        case D3DPT_TRIANGLELIST:
+            return GL_TRIANGLES;
+        case D3DPT_TRIANGLESTRIP:
+            return GL_TRIANGLE_STRIP;
+        case D3DPT_TRIANGLEFAN:
+            return GL_TRIANGLE_FAN;
+    }
+    return GL_POINTS;
+}
+
+inline GLenum GlBlend(DWORD b) {
+    switch (b) {
+        case D3DBLEND_ZERO:
+            return GL_ZERO;
+        case D3DBLEND_ONE:
+            return GL_ONE;
+        case D3DBLEND_SRCCOLOR:
+            return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA:
+            return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case D3DBLEND_DESTALPHA:
+            return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR:
+            return GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR:
+            return GL_ONE_MINUS_DST_COLOR;
+        case D3DBLEND_SRCALPHASAT:
+            return GL_SRC_ALPHA_SATURATE;
+        case D3DBLEND_BLENDFACTOR:
+            return GL_CONSTANT_COLOR;
+        case D3DBLEND_INVBLENDFACTOR:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
+        default:
+            return GL_ONE;
+    }
+}
+
+inline GLenum GlBlendOp(DWORD op) {
+    switch (op) {
+        case D3DBLENDOP_SUBTRACT:
+            return GL_FUNC_SUBTRACT;
+        case D3DBLENDOP_REVSUBTRACT:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case D3DBLENDOP_MIN:
+            return GL_MIN;
+        case D3DBLENDOP_MAX:
+            return GL_MAX;
+        default:
+            return GL_FUNC_ADD;
+    }
+}
+
+inline GLenum GlCompare(DWORD f) {
+    // Direct3D's compare functions are GL's in the same order, one higher.
+    if (f < D3DCMP_NEVER || f > D3DCMP_ALWAYS) return GL_ALWAYS;
+    return GL_NEVER + (f - D3DCMP_NEVER);
+}
+
+inline GLint GlAddress(DWORD a) {
+    switch (a) {
+        case D3DTADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+        case D3DTADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+        case D3DTADDRESS_BORDER:
+            return GL_CLAMP_TO_BORDER;
+        case D3DTADDRESS_MIRRORONCE:
+            return epoxy_gl_version() >= 44 ||
+                           epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge")
+                       ? GL_MIRROR_CLAMP_TO_EDGE
+                       : GL_MIRRORED_REPEAT;
+        default:
+            return GL_REPEAT;
+    }
+}
+
+inline D3DXMATRIX Identity() {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    return m;
+}
+
+inline bool ValidTransformState(DWORD s) {
+    return s == D3DTS_VIEW || s == D3DTS_PROJECTION ||
+           (s >= D3DTS_TEXTURE0 && s <= D3DTS_TEXTURE7) || (s >= 256 && s < 512);
+}
+
+}  // namespace vemtrax::gpu
