@@ -6,10 +6,23 @@ include(CMakePackageConfigHelpers)
 install(TARGETS vemtrax_core vemtrax_platform vemtrax_base ${VEMTRAX_SUBSYSTEMS} vemtrax vemtrax_main
         EXPORT VemtraxTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY engine/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine
+# Only the headers a game may include: each engine directory's public header and the public
+# headers it includes. Internal headers (the device, the tables, the lifecycle, the platform layer)
+# stay in the source tree.
+install(DIRECTORY engine/core/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/core
         FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY platform/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform
-        FILES_MATCHING PATTERN "*.h")
+install(FILES engine/shell/shell.h engine/shell/debug_log.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/shell)
+install(FILES engine/graphics/graphics.h engine/graphics/device.h engine/graphics/drawing.h
+              engine/graphics/images.h engine/graphics/render_state.h
+              engine/graphics/render_target.h engine/graphics/text.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/graphics)
+install(FILES engine/input/input.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/input)
+foreach(subsystem ${VEMTRAX_SUBSYSTEMS})
+    string(REPLACE "vemtrax_" "" name ${subsystem})
+    install(FILES engine/${name}/${name}.h
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/${name})
+endforeach()
 install(EXPORT VemtraxTargets NAMESPACE Vemtrax:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vemtrax)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VemtraxConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/VemtraxConfig.cmake

@@ -4,8 +4,11 @@
 #include "engine/core/memory_blocks.h"
 #include "engine/core/state_machines.h"
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/images.h"
+#include "engine/graphics/images_internal.h"
 #include "engine/graphics/text.h"
+#include "engine/graphics/text_internal.h"
 #include "engine/shell/lifecycle.h"
 
 namespace vemtrax {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/images.h"
 #include "engine/graphics/render_state.h"
+#include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/render_target.h"
 #include "engine/graphics/text.h"
 #include "engine/input/input.h"

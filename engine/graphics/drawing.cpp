@@ -5,8 +5,11 @@
 #include <cstdint>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/images.h"
+#include "engine/graphics/images_internal.h"
 #include "engine/graphics/render_state.h"
+#include "engine/graphics/render_state_internal.h"
 #include "platform/gpu/gpu.h"
 
 namespace vemtrax {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
+#include "engine/graphics/images_internal.h"
 #include "engine/shell/debug_log.h"
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"

@@ -4,6 +4,8 @@
 #include <cstddef>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
+#include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/render_target.h"
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu.h"

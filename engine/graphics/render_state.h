@@ -3,21 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace vemtrax {
 
-// Scene bracket and clearing.
-void OpenScene();
+// Clearing and presenting.
 std::int32_t EndFrame();     // the Present result; 0 when no scene was open
 std::int32_t ClearScreen();  // the Clear result
 void SetClearColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 void SetClearColorARGB(std::uint32_t color);
 std::uint32_t GetClearColor();
-
-// True between a device BeginScene made by the engine and the matching EndScene.
-bool IsSceneOpen();
-void SetSceneOpen(bool open);
 
 // Cached setters skip values the cache already holds; forced setters always send. The sampler
 // forms send to samplers 0 and 1, which share one cache. Only stages 0 and 1 are managed: other
@@ -33,18 +27,6 @@ void SetSamplerStateForced(std::uint32_t type, std::uint32_t value);
 std::uint32_t GetCachedRenderState(std::uint32_t state);
 std::uint32_t GetCachedTextureStageState(std::uint32_t stage, std::uint32_t type);
 std::uint32_t GetCachedSamplerState(std::uint32_t type);
-
-// Re-send the whole cache to the device (after a reset).
-// The render states that the restore and reset operations send, in their order.
-std::vector<std::uint32_t> ManagedRenderStateNumbers();
-
-void RestoreRenderStates();
-void RestoreTextureStageStates();
-void RestoreSamplerStates();
-// Bring device and caches to the engine's defaults.
-void ResetRenderStates();
-void ResetTextureStageStates();
-void ResetSamplerStates();
 
 void SetZWrite(std::uint8_t on);
 void SetBlendMode(std::uint32_t source, std::uint32_t destination);

@@ -1,6 +1,7 @@
 #include "engine/graphics/render_target.h"
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/images.h"
 #include "platform/gpu/gpu.h"
 

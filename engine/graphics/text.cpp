@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/drawing.h"
+#include "engine/graphics/text_internal.h"
 #include "engine/shell/debug_log.h"
 #include "platform/font/d3dx_font.h"
 

@@ -4,35 +4,8 @@
 #include <cstdint>
 
 #include "engine/core/dxstring.h"
-#include "engine/core/handle_table.h"
 
 namespace vemtrax {
-
-class ID3DXFont;
-
-struct Font {
-    Font() = default;
-    Font(const Font&) = delete;
-    Font& operator=(const Font&) = delete;
-    ~Font();  // releases the font object
-
-    ID3DXFont* fontObject = nullptr;  // null while the device is lost or if creation failed
-    DXString faceName;
-    std::int32_t height = 0;
-    std::uint8_t bold = 0;
-    std::uint8_t italic = 0;
-    std::uint8_t spare = 0;  // kept, has no effect
-};
-
-struct FontTable {
-    HandleTable<Font> slots;  // font count = slots.Count()
-};
-
-// The engine's one font table; null outside InitDevice..ShutdownDevice.
-FontTable* GetFontTable();
-// Makes the table with font 1 ("Courier", 12, bold) and makes font 1 current.
-void CreateFontTable();
-void DeleteFontTable();
 
 int LoadFont(const DXString& name, int height, std::uint8_t bold, std::uint8_t italic,
              std::uint8_t spare);
@@ -45,9 +18,5 @@ int TextWidth(const DXString& text);
 int TextHeight(const DXString& text);
 int FontHeight();
 int FontWidth();
-
-// Lost device: drop every font object; after the reset, make them again from the stored fields.
-void ReleaseFonts();
-void RebuildFonts();
 
 }  // namespace vemtrax

@@ -1,5 +1,6 @@
 #include "engine/input/input_devices.h"
 
+#include "engine/graphics/device_internal.h"
 #include "engine/shell/app.h"
 #include "engine/shell/window.h"
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/graphics/device_internal.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/frame_update.h"
 

@@ -1,7 +1,9 @@
 #include "engine/shell/frame_update.h"
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
+#include "engine/graphics/render_state_internal.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/app.h"
 #include "engine/shell/lifecycle.h"

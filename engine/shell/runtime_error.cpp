@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/shell/app.h"
 #include "engine/shell/window.h"
 

@@ -1,6 +1,7 @@
 // WinMain lives alone here: it calls the game's GameMain, so only programs that use the engine's
 // entry need to provide one.
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/app.h"
 #include "engine/shell/lifecycle.h"

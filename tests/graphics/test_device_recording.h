@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/recording_device.h"

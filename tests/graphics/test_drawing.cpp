@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/drawing.h"
 #include "engine/graphics/images.h"
+#include "engine/graphics/images_internal.h"
 #include "engine/graphics/render_state.h"
+#include "engine/graphics/render_state_internal.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/recording_device.h"
 #include "tests/graphics/test_device_recording.h"

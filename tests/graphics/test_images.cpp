@@ -18,6 +18,9 @@
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"
 
+#include "engine/graphics/device_internal.h"
+#include "engine/graphics/images_internal.h"
+#include "engine/graphics/render_state_internal.h"
 #include "tests/support/image_files.h"
 
 namespace vemtrax {

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/images.h"
 #include "engine/graphics/render_state.h"
+#include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/render_target.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/recording_device.h"

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/drawing.h"
 #include "engine/graphics/render_state.h"
+#include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/text.h"
+#include "engine/graphics/text_internal.h"
 #include "engine/shell/lifecycle.h"
 #include "platform/gpu/gpu.h"
 

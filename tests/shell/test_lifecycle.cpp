@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
+#include "engine/graphics/images_internal.h"
+#include "engine/graphics/text_internal.h"
 #include "engine/shell/app.h"
 #include "engine/shell/frame_update.h"
 #include "engine/shell/lifecycle.h"

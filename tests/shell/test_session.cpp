@@ -8,7 +8,9 @@
 #include <string>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
+#include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/text.h"
 #include "engine/input/input.h"
 #include "engine/shell/app.h"

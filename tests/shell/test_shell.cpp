@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
 #include "engine/input/input.h"
 #include "engine/input/input_devices.h"

@@ -1,0 +1,79 @@
+// The image table and records behind the image handles (engine-internal).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/handle_table.h"
+#include "engine/graphics/images.h"
+
+namespace vemtrax {
+
+class IUnknown;
+class IDirect3DSurface9;
+class IDirect3DTexture9;
+
+// What makes an image a render image: the surfaces of its render-target texture and its
+// system-memory backup. All members are owned.
+struct RenderTargetObject {
+    RenderTargetObject() = default;
+    RenderTargetObject(const RenderTargetObject&) = delete;
+    RenderTargetObject& operator=(const RenderTargetObject&) = delete;
+    ~RenderTargetObject();  // releases the render surface, the backup and the scene driver
+
+    IDirect3DSurface9* renderSurface = nullptr;  // level 0 of the image's frame texture 0
+    IDirect3DSurface9* backupSurface = nullptr;  // system memory, same size and format
+    IUnknown* sceneDriver = nullptr;             // the render-to-surface object, when one is made
+};
+
+struct ImageRecord {
+    ImageRecord() = default;
+    ImageRecord(const ImageRecord&) = delete;
+    ImageRecord& operator=(const ImageRecord&) = delete;
+    ~ImageRecord();  // releases the textures and the render target
+
+    std::int32_t baseFrame = 0;
+    std::int32_t frameCount = 0;
+    std::int32_t selectedFrame = 0;
+    std::uint32_t color = 0xFFFFFFFFu;
+    float width = 0.0f;
+    float height = 0.0f;
+    float frameWidth = 0.0f;
+    float frameHeight = 0.0f;
+    float hotspotX = 0.0f;
+    float hotspotY = 0.0f;
+    float uExtent = 0.0f;
+    float vExtent = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    std::vector<IDirect3DTexture9*> textures;  // owned, frameCount entries, null when missing
+    std::int32_t lockedPitch = 0;
+    void* lockedBits = nullptr;
+    RenderTargetObject* renderTarget = nullptr;  // owned; only for render images
+};
+
+struct ImageTable {
+    HandleTable<ImageRecord> slots;  // slot count = slots.Count()
+    bool autoCentre = false;
+};
+
+// The engine's one image table; null outside InitDevice..ShutdownDevice.
+ImageTable* GetImageTable();
+void CreateImageTable();
+void DeleteImageTable();  // frees every image still in it
+
+// True for an ordinary handle that names a live image (never for SCREEN_IMAGE / FRONT_IMAGE).
+bool IsValidImage(int handle);
+// The record of a valid handle, else null.
+ImageRecord* GetImageRecord(int handle);
+// The texture drawn as frame `frame` (base frame added), or null when the handle names nothing,
+// the frame is outside the image or the frame has no texture.
+IDirect3DTexture9* GetImageFrameTexture(int handle, int frame);
+
+// Lost device: render images drop their render-target texture and render surface (the backup
+// stays); after the reset they are made again at the frame size and refilled from the backup.
+// Rebuild returns 0 when a texture can't be made, else 1.
+void ReleaseRenderImageTextures();
+int RebuildRenderImageTextures();
+
+}  // namespace vemtrax
