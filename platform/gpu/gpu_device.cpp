@@ -7,6 +7,7 @@
 
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu_internal.h"
+#include "platform/gpu/gpu_log.h"
 #include "platform/gpu/gpu_translate.h"
 
 namespace vemtrax::gpu {
@@ -46,9 +47,15 @@ HRESULT Device::Initialize(const D3DPRESENT_PARAMETERS& params) {
     // The context lives on a hidden window of the device's own, so that it stays usable when the
     // device window is destroyed before the device is released (a mode change does that).
     contextWindow_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!contextWindow_) return D3DERR_NOTAVAILABLE;
+    if (!contextWindow_) {
+        LogPlatformFailure("the GL context window");
+        return D3DERR_NOTAVAILABLE;
+    }
     context_ = SDL_GL_CreateContext(contextWindow_);
-    if (!context_) return D3DERR_NOTAVAILABLE;
+    if (!context_) {
+        LogPlatformFailure("OpenGL 3.3 core context creation");
+        return D3DERR_NOTAVAILABLE;
+    }
     SDL_GL_MakeCurrent(contextWindow_, context_);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     if (static_cast<GLint>(params_.BackBufferWidth) > maxTextureSize_ ||
@@ -455,6 +462,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     attachedDepth_ = 0;
     depthAttached_ = false;
     frontValid_ = true;
+    CheckGlErrors("Present");
     SDL_GL_SwapWindow(target);
     MakeCurrent();
     return D3D_OK;

@@ -8,6 +8,7 @@
 
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu_internal.h"
+#include "platform/gpu/gpu_log.h"
 #include "platform/gpu/gpu_translate.h"
 
 namespace vemtrax::gpu {
@@ -648,6 +649,7 @@ void Device::Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stri
                 glDrawArrays(GL_POINTS, static_cast<GLint>(firstVertex + k), 1);
         }
     }
+    CheckGlErrors("Render");
 }
 
 }  // namespace vemtrax::gpu

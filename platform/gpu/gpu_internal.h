@@ -74,6 +74,7 @@ class Surface final : public IDirect3DSurface9 {
     GLuint renderbuffer_ = 0;
     bool locked_ = false;
     bool lockReadOnly_ = false;
+    RECT lockRect_{};
 };
 
 class Texture final : public IDirect3DTexture9 {
@@ -100,8 +101,9 @@ class Texture final : public IDirect3DTexture9 {
     // The GL texture with every changed level uploaded.
     GLuint Prepare();
     GLuint glTexture() const { return glTexture_; }
-    // Level contents changed in memory: the next use uploads them.
-    void MarkDirty(UINT level);
+    // A rectangle of a level changed in memory: the next use uploads the union of the changed
+    // rectangles, not the whole level.
+    void MarkDirty(UINT level, const RECT& rect);
     UINT byteSize() const { return byteSize_; }
 
   private:
@@ -113,7 +115,7 @@ class Texture final : public IDirect3DTexture9 {
     D3DPOOL pool_;
     ULONG refs_ = 1;
     std::vector<std::unique_ptr<Surface>> levels_;
-    std::vector<bool> dirty_;
+    std::vector<RECT> dirty_;  // per level; empty (right <= left) when clean
     GLuint glTexture_ = 0;
     UINT byteSize_ = 0;
 };

@@ -92,19 +92,25 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     const RECT whole{0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)};
     const RECT r = rect ? *rect : whole;
     if (!ValidRect(r, desc_.Width, desc_.Height)) return D3DERR_INVALIDCALL;
-    if (backing_ == Backing::GlTexture) {
-        // Render targets: read the picture back so the lock sees what was drawn.
-        bits_.assign(static_cast<std::size_t>(pitch()) * desc_.Height, 0);
-        std::vector<std::uint32_t> argb;
-        ReadArgb(whole, argb);
-        ConvertFromArgb(desc_.Format, argb.data(), bits_.data(), static_cast<UINT>(argb.size()));
-    }
     const UINT bpp = FormatBytesPerPixel(desc_.Format);
+    if (backing_ == Backing::GlTexture) {
+        // Render targets: read the locked rectangle back so the lock sees what was drawn.
+        bits_.resize(static_cast<std::size_t>(pitch()) * desc_.Height);
+        std::vector<std::uint32_t> argb;
+        ReadArgb(r, argb);
+        const UINT w = static_cast<UINT>(r.right - r.left);
+        for (LONG y = r.top; y < r.bottom; ++y)
+            ConvertFromArgb(desc_.Format, argb.data() + static_cast<std::size_t>(y - r.top) * w,
+                            bits_.data() + static_cast<std::size_t>(y) * pitch() +
+                                static_cast<std::size_t>(r.left) * bpp,
+                            w);
+    }
     locked->Pitch = static_cast<INT>(pitch());
     locked->pBits = bits_.data() + static_cast<std::size_t>(r.top) * pitch() +
                     static_cast<std::size_t>(r.left) * bpp;
     locked_ = true;
     lockReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
+    lockRect_ = r;
     return D3D_OK;
 }
 
@@ -112,13 +118,20 @@ HRESULT Surface::UnlockRect() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     if (lockReadOnly_) return D3D_OK;
+    const RECT& r = lockRect_;
     if (backing_ == Backing::GlTexture) {
-        std::vector<std::uint32_t> argb(static_cast<std::size_t>(desc_.Width) * desc_.Height);
-        ConvertToArgb(desc_.Format, bits_.data(), argb.data(), static_cast<UINT>(argb.size()));
-        const RECT whole{0, 0, static_cast<LONG>(desc_.Width), static_cast<LONG>(desc_.Height)};
-        WriteArgb(whole, argb.data());
+        // Only the locked rectangle goes back to the GPU.
+        const UINT w = static_cast<UINT>(r.right - r.left);
+        const UINT bpp = FormatBytesPerPixel(desc_.Format);
+        std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * (r.bottom - r.top));
+        for (LONG y = r.top; y < r.bottom; ++y)
+            ConvertToArgb(desc_.Format,
+                          bits_.data() + static_cast<std::size_t>(y) * pitch() +
+                              static_cast<std::size_t>(r.left) * bpp,
+                          argb.data() + static_cast<std::size_t>(y - r.top) * w, w);
+        WriteArgb(r, argb.data());
     } else if (container_) {
-        container_->MarkDirty(level_);
+        container_->MarkDirty(level_, r);
     }
     return D3D_OK;
 }
@@ -154,7 +167,7 @@ void Surface::WriteArgb(const RECT& r, const std::uint32_t* argb) {
                             bits_.data() + static_cast<std::size_t>(r.top + y) * pitch() +
                                 static_cast<std::size_t>(r.left) * bpp,
                             w);
-        if (container_) container_->MarkDirty(level_);
+        if (container_) container_->MarkDirty(level_, r);
         return;
     }
     if (backing_ != Backing::GlTexture) return;
@@ -188,7 +201,11 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
-    dirty_.assign(levels, true);
+    dirty_.resize(levels);
+    for (UINT i = 0; i < levels; ++i) {
+        const auto& d = levels_[i]->desc();
+        dirty_[i] = RECT{0, 0, static_cast<LONG>(d.Width), static_cast<LONG>(d.Height)};
+    }
     if (isRenderTarget()) EnsureGlTexture();
     device_->ResourceCreated(pool_, byteSize_);
 }
@@ -249,10 +266,19 @@ HRESULT Texture::UnlockRect(UINT level) {
     return levels_[level]->UnlockRect();
 }
 
-void Texture::MarkDirty(UINT level) {
+void Texture::MarkDirty(UINT level, const RECT& rect) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
     // A batch drawn later must still sample the old contents.
     device_->FlushBatch();
-    dirty_[level] = true;
+    RECT& d = dirty_[level];
+    if (d.right <= d.left || d.bottom <= d.top) {
+        d = rect;
+    } else {
+        d.left = std::min(d.left, rect.left);
+        d.top = std::min(d.top, rect.top);
+        d.right = std::max(d.right, rect.right);
+        d.bottom = std::max(d.bottom, rect.bottom);
+    }
 }
 
 void Texture::EnsureGlTexture() {
@@ -285,7 +311,7 @@ void Texture::EnsureGlTexture() {
                             static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), GL_BGRA,
                             GL_UNSIGNED_BYTE, zero.data());
         }
-        std::fill(dirty_.begin(), dirty_.end(), false);
+        std::fill(dirty_.begin(), dirty_.end(), RECT{});
     }
 }
 
@@ -295,7 +321,8 @@ GLuint Texture::Prepare() {
     bool bound = false;
     std::vector<std::uint32_t> argb;
     for (UINT i = 0; i < levels_.size(); ++i) {
-        if (!dirty_[i]) continue;
+        const RECT r = dirty_[i];
+        if (r.right <= r.left || r.bottom <= r.top) continue;
         if (!bound) {
             device_->TextureUnitZeroTaken();
             glActiveTexture(GL_TEXTURE0);
@@ -304,17 +331,28 @@ GLuint Texture::Prepare() {
             bound = true;
         }
         Surface* s = levels_[i].get();
-        const auto& d = s->desc();
-        const void* data = s->bits().data();
+        const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+        const UINT bpp = FormatBytesPerPixel(format_);
+        const std::uint8_t* first = s->bits().data() +
+                                    static_cast<std::size_t>(r.top) * s->pitch() +
+                                    static_cast<std::size_t>(r.left) * bpp;
+        const void* data = first;
+        GLint rowLength = static_cast<GLint>(s->pitch() / bpp);
         if (format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8) {
-            argb.resize(static_cast<std::size_t>(d.Width) * d.Height);
-            ConvertToArgb(format_, s->bits().data(), argb.data(), static_cast<UINT>(argb.size()));
+            argb.resize(static_cast<std::size_t>(w) * h);
+            for (UINT y = 0; y < h; ++y)
+                ConvertToArgb(format_, first + static_cast<std::size_t>(y) * s->pitch(),
+                              argb.data() + static_cast<std::size_t>(y) * w, w);
             data = argb.data();
+            rowLength = static_cast<GLint>(w);
         }
-        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, static_cast<GLsizei>(d.Width),
-                        static_cast<GLsizei>(d.Height), GL_BGRA, GL_UNSIGNED_BYTE, data);
-        dirty_[i] = false;
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), r.left, r.top,
+                        static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
+                        data);
+        dirty_[i] = RECT{};
     }
+    if (bound) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (bound) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return glTexture_;
 }

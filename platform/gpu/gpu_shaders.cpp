@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gpu/gpu_internal.h"
+#include "platform/gpu/gpu_log.h"
 
 namespace vemtrax::gpu {
 
@@ -402,7 +403,7 @@ GLuint Compile(GLenum type, const std::string& source) {
     if (!ok) {
         char log[2048];
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gpu: shader compile failed: %s\n%s\n", log, text);
+        GpuLog("shader compile failed: %s\n%s", log, text);
         glDeleteShader(shader);
         return 0;
     }
@@ -486,7 +487,7 @@ std::unique_ptr<Program> BuildProgram(const ShaderConfig& config) {
     if (!ok) {
         char log[2048];
         glGetProgramInfoLog(program->id, sizeof log, nullptr, log);
-        std::fprintf(stderr, "gpu: program link failed: %s\n", log);
+        GpuLog("program link failed: %s", log);
         glDeleteProgram(program->id);
         return nullptr;
     }

@@ -589,3 +589,63 @@ TEST_F(GpuDraw, BackBufferCaptureThroughSystemMemory) {
 
 }  // namespace
 }  // namespace vemtrax::gputest
+
+namespace vemtrax::gputest {
+
+// Partial locks send only their rectangle to GL: two locks of different corners before a draw
+// both show, the texels outside them keep their earlier colour, in 32- and 16-bit formats.
+TEST_F(GpuDraw, PartialLocksUploadTheirRectanglesOnly) {
+    CreateDevice();
+    Setup2D();
+    struct Case {
+        D3DFORMAT format;
+        UINT bytes;
+        std::uint32_t base, first, second;  // texel values as stored
+        D3DCOLOR baseSeen, firstSeen, secondSeen;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, 4, 0xFF0000FFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF0000u,
+         0xFF00FF00u},
+        {D3DFMT_A4R4G4B4, 2, 0xF00Fu, 0xFF00u, 0xF0F0u, 0xFF0000FFu, 0xFFFF0000u, 0xFF00FF00u},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* tex = nullptr;
+        ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr),
+                  D3D_OK);
+        auto fill = [&](const RECT* r, std::uint32_t value) {
+            D3DLOCKED_RECT lr;
+            ASSERT_EQ(tex->LockRect(0, &lr, r, 0), D3D_OK);
+            const RECT whole{0, 0, 8, 8};
+            const RECT& area = r ? *r : whole;
+            for (LONG y = 0; y < area.bottom - area.top; ++y)
+                for (LONG x = 0; x < area.right - area.left; ++x)
+                    std::memcpy(static_cast<std::uint8_t*>(lr.pBits) + y * lr.Pitch + x * c.bytes,
+                                &value, c.bytes);
+            ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+        };
+        const RECT first{0, 0, 2, 2}, second{6, 5, 8, 8};
+        fill(nullptr, c.base);
+        auto draw = [&] {
+            ClearTo(kBlack);
+            device_->SetTexture(0, tex);
+            const ScreenVertex v[] = {V(0, 8, kWhite, 0, 1), V(0, 0, kWhite, 0, 0),
+                                      V(8, 8, kWhite, 1, 1), V(8, 0, kWhite, 1, 0)};
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+            device_->SetTexture(0, nullptr);
+            return Pixels();
+        };
+        draw();  // the whole texture is on the GPU now
+        fill(&first, c.first);
+        fill(&second, c.second);
+        const auto p = draw();
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool inFirst = x < 2 && y < 2, inSecond = x >= 6 && y >= 5;
+                const D3DCOLOR want = inFirst ? c.firstSeen : inSecond ? c.secondSeen : c.baseSeen;
+                ASSERT_EQ(At(p, x, y), want) << c.format << " at " << x << "," << y;
+            }
+        tex->Release();
+    }
+}
+
+}  // namespace vemtrax::gputest
