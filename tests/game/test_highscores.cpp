@@ -50,17 +50,17 @@ TEST_F(HighscoreTest, NameEntryInsertsByRankAndRewritesTheFile) {
         int mode;
         int score0, score1;
         std::vector<std::string> typed;  // per player that enters, letters typed
-        bool escape;                     // end with Escape instead of Enter
+        int ending;                      // 0 Enter, 1 Escape, 2 a close request
         Entries after;
     } cases[] = {
-        {"no points never enter", DefaultEntries(), 1, 0, 0, {}, false, DefaultEntries()},
+        {"no points never enter", DefaultEntries(), 1, 0, 0, {}, 0, DefaultEntries()},
         {"equal scores go below",
          With(DefaultEntries(), {{0, {"a", 50}}, {1, {"b", 30}}}),
          1,
          30,
          0,
          {"C"},
-         false,
+         0,
          With(DefaultEntries(), {{0, {"a", 50}}, {1, {"b", 30}}, {2, {"c", 30}}})},
         {"two players in order",
          DefaultEntries(),
@@ -68,7 +68,7 @@ TEST_F(HighscoreTest, NameEntryInsertsByRankAndRewritesTheFile) {
          70,
          70,
          {"P", "Q"},
-         false,
+         0,
          With(DefaultEntries(), {{0, {"p", 70}}, {1, {"q", 70}}})},
         {"player 2 above player 1",
          DefaultEntries(),
@@ -76,7 +76,7 @@ TEST_F(HighscoreTest, NameEntryInsertsByRankAndRewritesTheFile) {
          20,
          90,
          {"P", "Q"},
-         false,
+         0,
          With(DefaultEntries(), {{0, {"q", 90}}, {1, {"p", 20}}})},
         {"only player 2 enters",
          Descending(),
@@ -84,7 +84,7 @@ TEST_F(HighscoreTest, NameEntryInsertsByRankAndRewritesTheFile) {
          10,
          115,
          {"Q"},
-         false,
+         0,
          With(Descending(), {{1, {"q", 115}}})},
         {"the twelfth drops out",
          Descending(),
@@ -92,23 +92,16 @@ TEST_F(HighscoreTest, NameEntryInsertsByRankAndRewritesTheFile) {
          15,
          0,
          {"M"},
-         false,
-         With(Descending(), {{11, {"m", 15}}})},
-        {"empty name",
-         DefaultEntries(),
-         1,
-         5,
          0,
-         {""},
-         false,
-         With(DefaultEntries(), {{0, {"", 5}}})},
+         With(Descending(), {{11, {"m", 15}}})},
+        {"empty name", DefaultEntries(), 1, 5, 0, {""}, 0, With(DefaultEntries(), {{0, {"", 5}}})},
         {"at most 15 characters",
          DefaultEntries(),
          1,
          5,
          0,
          {"ABCDEFGHIJKLMNOPQ"},
-         false,
+         0,
          With(DefaultEntries(), {{0, {"abcdefghijklmno", 5}}})},
         {"escape keeps what was typed",
          DefaultEntries(),
@@ -130,7 +123,11 @@ TEST_F(HighscoreTest, NameEntryInsertsByRankAndRewritesTheFile) {
             for (char letter : name) r.Then([letter](Replay& r) { r.Press(letter); });
             r.Then([&c](Replay& r) {
                 if (r.CurrentScreen() != Screen::NameEntry) r.Fail("name entry screen");
-                r.Press(c.escape ? kEscape : kEnter);
+                if (c.ending == 2) {
+                    PostWindowMessage(GetMainWindow(), WM_CLOSE, 0, 0);
+                } else {
+                    r.Press(c.ending == 1 ? kEscape : kEnter);
+                }
             });
         }
         r.Run([&c] { EnterHighscores(c.mode); });
@@ -156,7 +153,7 @@ TEST_F(HighscoreTest, FileIsReadEntryByEntryAndShortFilesGiveEmptyEntries) {
         std::vector<std::uint8_t> bytes;
         Entries expected;
     } cases[] = {
-        {"missing", false, {}, DefaultEntries()},
+        {"missing", 0, {}, DefaultEntries()},
         {"full", true, TableBytes(full), full},
         {"short", true, shortFile, shortEntries},
         {"empty", true, {}, Entries(kHighscoreCount, {"", 0})},

@@ -186,20 +186,32 @@ TEST_F(ReplayTest, SinglePlayerGameEndsInANameThatTheTableKeepsAfterARestart) {
     EXPECT_EQ(countdownsAfterALoss, 2);
     EXPECT_TRUE(boardChecked);
 
-    // A new run reads the table and shows it.
+    // A new run reads the table and shows it. Escape and Enter in one frame: the table runs
+    // first, the menu finishes that frame, and then it ends.
     Game() = GameState{};
     Replay again;
+    bool tableSeen = false;
+    int menuFramesAfterTable = 0;
+    again.everyFrame = [&](Replay& r) {
+        const Screen screen = r.CurrentScreen();
+        if (screen == Screen::Table) tableSeen = true;
+        if (tableSeen && screen == Screen::Menu) ++menuFramesAfterTable;
+    };
+    again.When([](Replay& r) { return r.MenuSelection() != -1; },
+               [](Replay& r) { r.Press(kDown); });
     again.Then([](Replay& r) { r.Press(kDown); });
-    again.Then([](Replay& r) { r.Press(kDown); });
-    again.Then([](Replay& r) { r.Press(kEnter); });
+    again.Then([](Replay& r) {
+        r.Press(kEscape);
+        r.Press(kEnter);
+    });
     again.OnScreen(Screen::Table, [](Replay& r) {
         if (!Game().table[0].name.Equals("Xa 7") || Game().table[0].score != 60) r.Fail("entry");
         if (!Game().table[1].name.Equals("None")) r.Fail("default entry");
         r.Press('Q');  // any key ends the table
     });
-    again.OnScreen(Screen::Menu, [](Replay& r) { r.Press(kEscape); });
     again.RunProgram();
     EXPECT_EQ(again.failure, "");
+    EXPECT_EQ(menuFramesAfterTable, 1);
     EXPECT_TRUE(again.Done());
 }
 
