@@ -21,11 +21,6 @@ const char* const kMenuTexts[kMenuItems] = {"Single Player", "Multi Player", "Hi
 
 }  // namespace
 
-GameState& Game() {
-    static GameState state;
-    return state;
-}
-
 void LoadGameAssets() {
     GameState& game = Game();
     for (HighscoreEntry& entry : game.table) {
