@@ -244,6 +244,31 @@ TEST_F(ReplayTest, ClearingLevelOneBuildsLevelTwoWithFifteenTargets) {
     EXPECT_FALSE(Exists("HI.DAT"));
 }
 
+TEST_F(ReplayTest, KeysOfTheCountdownCountOnlyWhileHeld) {
+    Replay r;
+    r.frameAdvanceMs = 100;
+    int boardFrame = 0;
+    r.When([](Replay& r) { return r.MenuSelection() != -1; }, [](Replay& r) { r.Press(kEnter); });
+    r.When([](Replay& r) { return r.NewBoard(); },
+           [&](Replay& r) {
+               boardFrame = r.frame();
+               r.Press(kLeft);  // down and up during the countdown: no effect
+           });
+    r.Then([](Replay& r) { r.Hold(kUp); });  // still held when play begins
+    r.When([](Replay&) { return Game().figures[0].y != 14; },
+           [&](Replay& r) {
+               const Figure& f = Game().figures[0];
+               if (f.x != 20 || f.y != 13 || f.dx != 0 || f.dy != -1) r.Fail("first tick: up");
+               if (r.frame() < boardFrame + 5) r.Fail("the countdown ran");
+               r.Release(kUp);
+               r.Press(kEscape);
+           });
+    r.OnScreen(Screen::Menu, [](Replay& r) { r.Press(kEscape); });
+    r.RunProgram();
+    EXPECT_EQ(r.failure, "");
+    EXPECT_TRUE(r.Done());
+}
+
 TEST_F(ReplayTest, TwoPlayersClearingABoardAsOneLosesTheLastLifeStillEnterNames) {
     Replay r;
     r.frameAdvanceMs = 100;
