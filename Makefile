@@ -21,12 +21,9 @@ test: build
 	cd $(BUILD_DIR) && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
 	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
+# The game plays in build/run, where it finds its sheet and writes HI.DAT and debug.log.
 run: build
-	@if [ -x $(BUILD_DIR)/game/vantorix ]; then \
-	  cd game/data && ../../$(BUILD_DIR)/game/vantorix; \
-	else \
-	  echo "The game is not built yet: the engine builds, the game arrives with the game issues."; \
-	fi
+	cd $(BUILD_DIR)/run && ../game/vantorix
 
 # Benchmarks print ratios against peers run in the same process; they assert nothing.
 bench: deps

@@ -2,6 +2,7 @@
 // debug log. This is the one header of engine/shell that games include.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/core.h"
@@ -27,6 +28,11 @@ std::uint32_t GetFPS();
 void SetWindowTitle(const DXString& title);
 void SetWindowIconFile(const char* fileName);
 void SetWindowIconResource(int resourceNumber);
+// Adds an icon to the program's resources for SetWindowIconResource, so that a game can ship its
+// icon without the platform's headers. data holds an .ico (or other image) file's bytes; they are
+// not copied and must stay alive for the whole run. A later registration of a number hides an
+// earlier one.
+void RegisterIconResource(int resourceNumber, const void* data, std::size_t size);
 void ShowMouseCursor();
 void HideMouseCursor();
 

@@ -424,6 +424,17 @@ TEST_F(ShellTest, IconResourceBecomesTheClassIcon) {
     EXPECT_NE(GetWindowIcon(GetMainWindow()), nullptr);
 }
 
+TEST_F(ShellTest, RegisteredIconBecomesAResource) {
+    static const std::vector<unsigned char> bytes = TinyBmp();
+    SetWindowIconResource(105);
+    EXPECT_EQ(GetWindowIcon(GetMainWindow()), nullptr);
+    RegisterIconResource(105, bytes.data(), bytes.size());
+    SetWindowIconResource(105);
+    SDL_Surface* icon = GetWindowIcon(GetMainWindow());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(PixelAt(icon, 31, 0), 0xFF00FF00u);  // green, top right
+}
+
 TEST_F(ShellTest, IconFileLoadsOrGivesNoIcon) {
     const std::vector<unsigned char> bytes = TinyBmp();
     FILE* file = std::fopen("icon_test.bmp", "wb");
