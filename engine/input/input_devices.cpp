@@ -6,6 +6,26 @@
 
 namespace vemtrax {
 
+InputState InputModule;
+
+BYTE (&KeyDownTable)[256] = InputModule.KeyDownTable;
+DWORD (&KeyQueue)[256] = InputModule.KeyQueue;
+DWORD& KeyQueueWrite = InputModule.KeyQueueWrite;
+DWORD& KeyQueueRead = InputModule.KeyQueueRead;
+IDirectInputDevice8A*& MouseDevice = InputModule.MouseDevice;
+DIMOUSESTATE2& MouseState = InputModule.MouseState;
+int& MouseX = InputModule.MouseX;
+int& MouseY = InputModule.MouseY;
+int& MouseWheel = InputModule.MouseWheel;
+DWORD& MouseButtonMask = InputModule.MouseButtonMask;
+BYTE& MouseReleaseLatch = InputModule.MouseReleaseLatch;
+IDirectInput8A*& DirectInputObject = InputModule.DirectInputObject;
+DIDEVICEINSTANCEA (&JoystickRecords)[kMaxJoysticks] = InputModule.JoystickRecords;
+int& JoystickCount = InputModule.JoystickCount;
+std::vector<IDirectInputDevice8A*>& JoystickSlots = InputModule.JoystickSlots;
+std::vector<DIJOYSTATE2>& JoystickStates = InputModule.JoystickStates;
+BYTE& JoystickReleaseLatch = InputModule.JoystickReleaseLatch;
+
 namespace {
 
 constexpr DWORD kMouseCooperation = DISCL_FOREGROUND | DISCL_NONEXCLUSIVE;     // 6

@@ -10,29 +10,51 @@
 
 namespace vemtrax {
 
-// Keyboard tables, written by the window procedure.
-extern BYTE KeyDownTable[256];
-extern DWORD KeyQueue[256];
-extern DWORD KeyQueueWrite;
-extern DWORD KeyQueueRead;
-
-// Mouse.
-extern IDirectInputDevice8A* MouseDevice;
-extern DIMOUSESTATE2 MouseState;
-extern int MouseX;
-extern int MouseY;
-extern int MouseWheel;
-extern DWORD MouseButtonMask;
-extern BYTE MouseReleaseLatch;
-
-// Joysticks.
 constexpr std::size_t kMaxJoysticks = 100;
-extern IDirectInput8A* DirectInputObject;
-extern DIDEVICEINSTANCEA JoystickRecords[kMaxJoysticks];
-extern int JoystickCount;
-extern std::vector<IDirectInputDevice8A*> JoystickSlots;
-extern std::vector<DIJOYSTATE2> JoystickStates;
-extern BYTE JoystickReleaseLatch;
+
+// The input module's state in one record, so that a test resets the module in one statement
+// (InputModule = InputState{}); the names below are references into it.
+struct InputState {
+    // Keyboard tables, written by the window procedure.
+    BYTE KeyDownTable[256] = {};
+    DWORD KeyQueue[256] = {};
+    DWORD KeyQueueWrite = 0;
+    DWORD KeyQueueRead = 0;
+    // Mouse.
+    IDirectInputDevice8A* MouseDevice = nullptr;
+    DIMOUSESTATE2 MouseState = {};
+    int MouseX = 0;
+    int MouseY = 0;
+    int MouseWheel = 0;
+    DWORD MouseButtonMask = 0;
+    BYTE MouseReleaseLatch = 0;
+    // Joysticks.
+    IDirectInput8A* DirectInputObject = nullptr;
+    DIDEVICEINSTANCEA JoystickRecords[kMaxJoysticks] = {};
+    int JoystickCount = 0;
+    std::vector<IDirectInputDevice8A*> JoystickSlots;
+    std::vector<DIJOYSTATE2> JoystickStates;
+    BYTE JoystickReleaseLatch = 0;
+};
+extern InputState InputModule;
+
+extern BYTE (&KeyDownTable)[256];
+extern DWORD (&KeyQueue)[256];
+extern DWORD& KeyQueueWrite;
+extern DWORD& KeyQueueRead;
+extern IDirectInputDevice8A*& MouseDevice;
+extern DIMOUSESTATE2& MouseState;
+extern int& MouseX;
+extern int& MouseY;
+extern int& MouseWheel;
+extern DWORD& MouseButtonMask;
+extern BYTE& MouseReleaseLatch;
+extern IDirectInput8A*& DirectInputObject;
+extern DIDEVICEINSTANCEA (&JoystickRecords)[kMaxJoysticks];
+extern int& JoystickCount;
+extern std::vector<IDirectInputDevice8A*>& JoystickSlots;
+extern std::vector<DIJOYSTATE2>& JoystickStates;
+extern BYTE& JoystickReleaseLatch;
 
 // Copies the record into the next free record. Enumeration stops once all 100 are taken.
 BOOL JoystickEnumCallback(const DIDEVICEINSTANCEA* instance, void* context);

@@ -7,13 +7,6 @@
 
 namespace vemtrax {
 
-IDirectInput8A* DirectInputObject = nullptr;
-DIDEVICEINSTANCEA JoystickRecords[kMaxJoysticks] = {};
-int JoystickCount = 0;
-std::vector<IDirectInputDevice8A*> JoystickSlots;
-std::vector<DIJOYSTATE2> JoystickStates;
-BYTE JoystickReleaseLatch = 0;
-
 namespace {
 
 // The state of joystick n, or null when it is not there.

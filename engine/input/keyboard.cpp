@@ -5,11 +5,6 @@
 
 namespace vemtrax {
 
-BYTE KeyDownTable[256] = {};
-DWORD KeyQueue[256] = {};
-DWORD KeyQueueWrite = 0;
-DWORD KeyQueueRead = 0;
-
 namespace {
 
 constexpr BYTE kShift = 16;

@@ -4,14 +4,6 @@
 
 namespace vemtrax {
 
-IDirectInputDevice8A* MouseDevice = nullptr;
-DIMOUSESTATE2 MouseState = {};
-int MouseX = 0;
-int MouseY = 0;
-int MouseWheel = 0;
-DWORD MouseButtonMask = 0;
-BYTE MouseReleaseLatch = 0;
-
 int GetMouseX() {
     return MouseX;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/shell/shell.h"
+#include "engine/shell/shell_state.h"
 #include "platform/window/window.h"
 
 namespace vemtrax {
@@ -18,12 +19,10 @@ void RegisterEngineModules();
 // The arguments after the program path, joined by single spaces.
 DXString JoinCommandLine(int argc, const char* const* argv);
 
-// Set by WinMain. Before it runs they hold the program's module and a normal show command, so
-// that a window can be opened without it (tests do).
-extern HINSTANCE AppInstance;
-extern int AppShowCommand;
-extern DXString AppCommandLine;
-// 1 while the window is not minimized.
-extern BYTE AppActive;
+// Fields of ShellModule (shell_state.h).
+extern HINSTANCE& AppInstance;
+extern int& AppShowCommand;
+extern DXString& AppCommandLine;
+extern BYTE& AppActive;
 
 }  // namespace vemtrax

@@ -11,14 +11,7 @@
 
 namespace vemtrax {
 
-DWORD FrameCounter = 0;
-DWORD FramesPerSecond = 0;
-BYTE RestorePending = 0;
-
 namespace {
-
-MSG message;
-bool quitSeen = false;
 
 // Pumps until the queue is empty; false when the quit message was taken.
 bool DrainMessages() {
@@ -26,7 +19,7 @@ bool DrainMessages() {
         const int result = PumpMessage();
         if (result == 1) continue;
         if (result == 2) {
-            quitSeen = true;
+            ShellModule.QuitSeen = true;
             return false;
         }
         return true;
@@ -72,10 +65,10 @@ int Restore() {
 }  // namespace
 
 int PumpMessage() {
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return 0;
-    if (GetMessageA(&message, nullptr, 0, 0) == 0) return 2;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
+    if (!PeekMessageA(&ShellModule.PumpedMessage, nullptr, 0, 0, PM_NOREMOVE)) return 0;
+    if (GetMessageA(&ShellModule.PumpedMessage, nullptr, 0, 0) == 0) return 2;
+    TranslateMessage(&ShellModule.PumpedMessage);
+    DispatchMessageA(&ShellModule.PumpedMessage);
     return 1;
 }
 
@@ -89,11 +82,11 @@ std::uint32_t GetFPS() {
 }
 
 bool LastFrameSawQuit() {
-    return quitSeen;
+    return ShellModule.QuitSeen;
 }
 
 int UpdateFrame() {
-    quitSeen = false;
+    ShellModule.QuitSeen = false;
     ++FrameCounter;
     if (!DrainMessages()) return 0;
     while (AppActive == 0) {

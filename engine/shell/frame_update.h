@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/shell/shell.h"
+#include "engine/shell/shell_state.h"
 #include "platform/window/window.h"
 
 namespace vemtrax {
@@ -18,8 +19,9 @@ void FrameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 // the waiting queries end on it.
 bool LastFrameSawQuit();
 
-extern DWORD FrameCounter;
-extern DWORD FramesPerSecond;
-extern BYTE RestorePending;
+// Fields of ShellModule (shell_state.h).
+extern DWORD& FrameCounter;
+extern DWORD& FramesPerSecond;
+extern BYTE& RestorePending;
 
 }  // namespace vemtrax

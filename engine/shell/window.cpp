@@ -9,16 +9,6 @@
 
 namespace vemtrax {
 
-HWND MainWindow = nullptr;
-HCURSOR CurrentCursor = nullptr;
-int WindowWidth = 0;
-int WindowHeight = 0;
-int WindowX = 0;
-int WindowY = 0;
-DWORD WindowStyle = 0;
-int WindowMode = 0;
-char WindowTitle[kWindowTitleSize] = "Vemtrax";
-
 HWND GetMainWindow() {
     return MainWindow;
 }

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "engine/shell/shell.h"
+#include "engine/shell/shell_state.h"
 #include "platform/window/window.h"
 
 namespace vemtrax {
 
 constexpr char kWindowClassName[] = "Vemtrax";
-constexpr std::size_t kWindowTitleSize = 80;  // 79 characters and the terminator
 
 constexpr UINT kWindowClassStyle = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;  // 0x2B
 constexpr HBRUSH kWindowBackgroundBrush = 5;
@@ -29,14 +29,15 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 HWND GetMainWindow();
 
-extern HWND MainWindow;
-extern HCURSOR CurrentCursor;
-extern int WindowWidth;  // outer size
-extern int WindowHeight;
-extern int WindowX;  // centred position
-extern int WindowY;
-extern DWORD WindowStyle;
-extern int WindowMode;  // the mode CreateDXWindow was last called with
-extern char WindowTitle[kWindowTitleSize];
+// Fields of ShellModule (shell_state.h).
+extern HWND& MainWindow;
+extern HCURSOR& CurrentCursor;
+extern int& WindowWidth;
+extern int& WindowHeight;
+extern int& WindowX;
+extern int& WindowY;
+extern DWORD& WindowStyle;
+extern int& WindowMode;
+extern char (&WindowTitle)[kWindowTitleSize];
 
 }  // namespace vemtrax
