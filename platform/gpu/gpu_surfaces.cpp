@@ -238,6 +238,23 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
     const RECT sr = sourceRect ? *sourceRect : Whole(src->desc());
     const RECT dr = destRect ? *destRect : Whole(dst->desc());
     if (!RectInside(sr, src->desc()) || !RectInside(dr, dst->desc())) return D3DERR_INVALIDCALL;
+    const LONG copyW = sr.right - sr.left, copyH = sr.bottom - sr.top;
+    // Between two GL surfaces of one format at the same size the copy stays on the GPU; scaling
+    // and format changes go through the CPU, which gives Direct3D's sampling exactly.
+    if (src->backing() == Backing::GlTexture && dst->backing() == Backing::GlTexture &&
+        src->desc().Format == dst->desc().Format && copyW == dr.right - dr.left &&
+        copyH == dr.bottom - dr.top && dst->glTexture() != 0) {
+        FlushBatch();
+        MakeCurrent();
+        if (BindForRead(src)) {
+            TextureUnitZeroTaken();
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, dst->glTexture());
+            glCopyTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(dst->level()), dr.left, dr.top,
+                                sr.left, sr.top, copyW, copyH);
+            return D3D_OK;
+        }
+    }
     std::vector<std::uint32_t> in;
     src->ReadArgb(sr, in);
     const LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top;

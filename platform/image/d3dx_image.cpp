@@ -408,6 +408,23 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const void* /
                   ? *srcRect
                   : RECT{0, 0, static_cast<LONG>(srcDesc.Width), static_cast<LONG>(srcDesc.Height)};
     if (!ValidRect(sr, srcDesc.Width, srcDesc.Height)) return D3DERR_INVALIDCALL;
+    // Render target to render target, same size and format, no colour key: the device copies it
+    // on the GPU.
+    D3DSURFACE_DESC destDesc{};
+    if (colorKey == 0 && SUCCEEDED(destSurface->GetDesc(&destDesc)) &&
+        (srcDesc.Usage & D3DUSAGE_RENDERTARGET) && (destDesc.Usage & D3DUSAGE_RENDERTARGET) &&
+        srcDesc.Format == destDesc.Format) {
+        const RECT dr = destRect != nullptr ? *destRect
+                                            : RECT{0, 0, static_cast<LONG>(destDesc.Width),
+                                                   static_cast<LONG>(destDesc.Height)};
+        IDirect3DDevice9* device = nullptr;
+        if (dr.right - dr.left == sr.right - sr.left && dr.bottom - dr.top == sr.bottom - sr.top &&
+            SUCCEEDED(srcSurface->GetDevice(&device)) && device != nullptr) {
+            const HRESULT hr = device->StretchRect(srcSurface, &sr, destSurface, &dr, D3DTEXF_NONE);
+            device->Release();
+            if (SUCCEEDED(hr)) return hr;
+        }
+    }
     Pixels source;
     if (!ReadSurface(srcSurface, sr, srcDesc, &source)) return D3DERR_INVALIDCALL;
     return LoadIntoSurface(destSurface, destRect, std::move(source), sr.right - sr.left,

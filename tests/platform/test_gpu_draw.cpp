@@ -3,6 +3,7 @@
 
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu.h"
+#include "platform/image/d3dx_image.h"
 #include "tests/platform/test_gpu_support.h"
 
 namespace vemtrax::gputest {
@@ -646,6 +647,58 @@ TEST_F(GpuDraw, PartialLocksUploadTheirRectanglesOnly) {
             }
         tex->Release();
     }
+}
+
+}  // namespace vemtrax::gputest
+
+namespace vemtrax::gputest {
+
+// Render target to render target: a same-size copy (done on the GPU) and a scaled one (done on
+// the CPU) both land exactly where they are sent, with the texels Direct3D's point sampling picks.
+TEST_F(GpuDraw, CopiesBetweenRenderTargetsKeepTheirPixels) {
+    CreateDevice();
+    IDirect3DTexture9 *from = nullptr, *to = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_DEFAULT, &from, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_DEFAULT, &to, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *src = nullptr, *dst = nullptr, *back = nullptr;
+    from->GetSurfaceLevel(0, &src);
+    to->GetSurfaceLevel(0, &dst);
+    device_->GetRenderTarget(0, &back);
+    // Source: red left half, green right half; destination: blue.
+    device_->SetRenderTarget(0, src);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    const D3DRECT right{4, 0, 8, 8};
+    device_->Clear(1, &right, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    device_->SetRenderTarget(0, dst);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    device_->SetRenderTarget(0, back);
+
+    // Columns 2..5 of the source to columns 0..3 of the destination, rows 1..2.
+    const RECT sr{2, 1, 6, 3}, same{0, 1, 4, 3};
+    ASSERT_EQ(
+        D3DXLoadSurfaceFromSurface(dst, nullptr, &same, src, nullptr, &sr, D3DX_FILTER_NONE, 0),
+        D3D_OK);
+    // The same columns stretched to the whole of rows 5..6.
+    const RECT wide{0, 5, 8, 7};
+    ASSERT_EQ(device_->StretchRect(src, &sr, dst, &wide, D3DTEXF_POINT), D3D_OK);
+    const auto p = ReadSurfacePixels(device_, dst);
+    ASSERT_EQ(p.size(), 64u);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            D3DCOLOR want = 0xFF0000FFu;
+            if ((y == 1 || y == 2) && x < 4) want = x < 2 ? 0xFFFF0000u : 0xFF00FF00u;
+            if (y == 5 || y == 6) want = x < 4 ? 0xFFFF0000u : 0xFF00FF00u;
+            EXPECT_EQ(p[static_cast<std::size_t>(y) * 8 + x], want) << x << "," << y;
+        }
+    back->Release();
+    src->Release();
+    dst->Release();
+    from->Release();
+    to->Release();
 }
 
 }  // namespace vemtrax::gputest
