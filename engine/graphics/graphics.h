@@ -5,6 +5,7 @@
 #include "engine/core/core.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/drawing.h"
+#include "engine/graphics/gif_decoder.h"
 #include "engine/graphics/images.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_target.h"
