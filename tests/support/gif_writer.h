@@ -132,8 +132,10 @@ inline void GifPutTable(GifBytes& b, const std::vector<std::uint32_t>& table) {
 }
 
 inline GifBytes EncodeGif(const GifSpec& spec) {
-    GifBytes b{'G', 'I', 'F'};
-    b.insert(b.end(), spec.version.begin(), spec.version.end());
+    GifBytes b;
+    b.reserve(64);
+    // Byte by byte: GCC 12 misreads a range insert into the 3-byte vector at -O2.
+    for (const char c : "GIF" + spec.version) b.push_back(static_cast<std::uint8_t>(c));
     GifPut16(b, spec.width);
     GifPut16(b, spec.height);
     b.push_back(static_cast<std::uint8_t>(

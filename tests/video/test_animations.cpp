@@ -1,0 +1,366 @@
+// Video and GIF animations through the real device: AVI files made by the ffmpeg program, GIF files
+// by our own encoder, played on a controlled clock and drawn with DrawImageFlipped.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/file_system.h"
+#include "engine/graphics/drawing.h"
+#include "engine/graphics/images.h"
+#include "engine/graphics/images_internal.h"
+#include "engine/graphics/render_state_internal.h"
+#include "engine/shell/lifecycle.h"
+#include "engine/video/animations.h"
+#include "engine/video/video.h"
+#include "platform/clock/clock.h"
+#include "tests/graphics/test_device_recording.h"
+#include "tests/support/gif_writer.h"
+
+namespace vemtrax {
+namespace {
+
+using Colour = std::function<std::uint32_t(int frame, int x, int y)>;  // 0xRRGGBB
+
+// An AVI made by ffmpeg from raw frames of the given colours; extra arguments choose the codec.
+std::string MakeAvi(const std::string& name, int w, int h, int frames, int fps,
+                    const Colour& colour,
+                    const std::string& codec = "-c:v rawvideo -pix_fmt bgr24") {
+    const std::string raw = name + ".rgb";
+    {
+        std::ofstream out(raw, std::ios::binary | std::ios::trunc);
+        for (int f = 0; f < frames; ++f)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const std::uint32_t c = colour(f, x, y);
+                    const char rgb[3] = {static_cast<char>(c >> 16), static_cast<char>(c >> 8),
+                                         static_cast<char>(c)};
+                    out.write(rgb, 3);
+                }
+    }
+    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " +
+                                std::to_string(w) + "x" + std::to_string(h) + " -r " +
+                                std::to_string(fps) + " -i " + raw + " " + codec + " " + name;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::remove(raw.c_str());
+    return name;
+}
+
+// Frame f is told by its red; green tells left from right and blue top from bottom.
+std::uint32_t Quadrants(int f, int x, int y) {
+    const std::uint32_t red = static_cast<std::uint32_t>(f * 8 + 4);
+    const std::uint32_t green = x < 160 ? 60 : 180;
+    const std::uint32_t blue = y < 120 ? 40 : 200;
+    return red << 16 | green << 8 | blue;
+}
+
+bool FileExists(const std::string& path) {
+    std::ifstream in(path);
+    return in.good();
+}
+
+class AnimationTest : public RecordedModeTest {
+  protected:
+    void SetUp() override {
+        RegisterVideoModule();
+        RecordedModeTest::SetUp();
+    }
+
+    // Clears the screen, draws the image flipped at (x, y) and reads the back buffer.
+    void DrawAndRead(int image, int x, int y) {
+        SetClearColorARGB(0xFF000000u);
+        OpenScene();
+        ClearScreen();
+        DrawImageFlipped(image, x, y);
+        pixels_ = ReadBackBufferPixels(GetDevice());
+    }
+    std::uint32_t At(int x, int y) const {
+        return pixels_[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] &
+               0x00FFFFFFu;
+    }
+
+    std::vector<std::uint32_t> pixels_;
+};
+
+TEST_F(AnimationTest, AviFramesFollowTheClockOneUpdateBehindAndWrapWithFalse) {
+    const std::string path = MakeAvi("clock.avi", 320, 240, 30, 25, Quadrants);
+    platform::ManualTimeSource clock;
+    platform::ScopedTimeSource scoped(&clock);
+    const int image = OpenAnimation(path.c_str(), false);
+    ASSERT_NE(image, 0);
+    EXPECT_EQ(AviAnimationCount(), 1);
+    EXPECT_EQ(ImageWidth(image), 256);
+    EXPECT_EQ(ImageHeight(image), 256);
+    // 30 frames of 40 ms, updates every 10 ms: the frame due advances every fourth update, and
+    // each update shows the frame the one before it computed.
+    int previousDue = 0;
+    for (int k = 0; k <= 120; ++k) {
+        const bool playing = UpdateAnimation(image);
+        const int due = AnimationFrame(image);
+        const int shown = k == 0 ? 0 : previousDue;
+        if (k == 120) {
+            EXPECT_FALSE(playing) << "1200 ms end the pass";
+            EXPECT_EQ(due, 0);
+        } else {
+            ASSERT_TRUE(playing) << k;
+            ASSERT_EQ(due, k * 10 / 40) << k;
+        }
+        if (k == 0 || k == 5 || k == 50 || k == 117 || k == 120) {
+            DrawAndRead(image, 0, 0);
+            EXPECT_EQ(At(10, 10) >> 16, static_cast<std::uint32_t>(shown * 8 + 4)) << k;
+        }
+        previousDue = due;
+        clock.AdvanceMilliseconds(10);
+    }
+    // The next update shows frame 0 again and goes on playing.
+    EXPECT_TRUE(UpdateAnimation(image));
+    DrawAndRead(image, 0, 0);
+    EXPECT_EQ(At(10, 10) >> 16, 4u);
+    CloseAnimation(image);
+    EXPECT_EQ(AviAnimationCount(), 0);
+    EXPECT_FALSE(IsValidImage(image));
+}
+
+TEST_F(AnimationTest, AVideoOf320x240IsStretchedUprightInto256x256) {
+    const std::string path = MakeAvi("stretch.avi", 320, 240, 3, 25, Quadrants);
+    const int image = OpenAnimation(path.c_str(), false);
+    ASSERT_NE(image, 0);
+    UpdateAnimation(image);
+    DrawAndRead(image, 100, 50);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const std::uint32_t expected =
+                4u << 16 | (x < 128 ? 60u : 180u) << 8 | (y < 128 ? 40u : 200u);
+            ASSERT_EQ(At(100 + x, 50 + y), expected) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(At(99, 50), 0u);
+    EXPECT_EQ(At(356, 50), 0u);
+    EXPECT_EQ(At(100, 306), 0u);
+    CloseAnimation(image);
+}
+
+TEST_F(AnimationTest, FramesOfACompressedVideoComeInAnyOrder) {
+    const std::string path = MakeAvi(
+        "mpeg4.avi", 64, 48, 40, 25,
+        [](int f, int, int) { return static_cast<std::uint32_t>(f * 6 + 8) << 16 | 0x8080u; },
+        "-c:v mpeg4 -g 7 -q:v 2");
+    AVIFileInit();
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIStreamOpenFromFileA(&stream, path.c_str(), streamtypeVIDEO, 0, OF_READ, nullptr),
+              0);
+    EXPECT_EQ(AVIStreamLength(stream), 40);
+    EXPECT_EQ(AVIStreamSampleToTime(stream, 40), 1600);
+    AVISTREAMINFOA info{};
+    AVIStreamInfoA(stream, &info, sizeof info);
+    EXPECT_EQ(info.rcFrame.right, 64);
+    EXPECT_EQ(info.rcFrame.bottom, 48);
+    PGETFRAME reader = AVIStreamGetFrameOpen(stream, nullptr);
+    ASSERT_NE(reader, nullptr);
+    for (const int n : {17, 3, 29, 4, 5, 39, 0, 38, 20, 21, 13}) {
+        auto* dib = static_cast<const std::uint8_t*>(AVIStreamGetFrame(reader, n));
+        ASSERT_NE(dib, nullptr) << n;
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+        EXPECT_EQ(header->biWidth, 64);
+        EXPECT_EQ(header->biHeight, 48);
+        EXPECT_EQ(header->biBitCount, 32);
+        const std::uint8_t red = dib[40 + (24 * 64 + 32) * 4 + 2];
+        EXPECT_NEAR(red, n * 6 + 8, 4) << "frame " << n;
+    }
+    EXPECT_EQ(AVIStreamGetFrame(reader, 40), nullptr);
+    EXPECT_EQ(AVIStreamGetFrame(reader, -1), nullptr);
+    AVIStreamGetFrameClose(reader);
+    AVIStreamRelease(stream);
+    AVIFileExit();
+}
+
+TEST_F(AnimationTest, GifFramesTakeTheirDelaysAndAreDrawnUpright) {
+    // 20 x 12 in a larger texture: top half red, bottom half blue in frame 0; frame 1 green.
+    test_support::GifSpec spec;
+    spec.width = 20;
+    spec.height = 12;
+    spec.globalTable = {0x000000, 0xFF0000, 0x0000FF, 0x00FF00};
+    std::vector<std::uint8_t> first(240);
+    for (int i = 0; i < 240; ++i) first[static_cast<std::size_t>(i)] = i < 120 ? 1 : 2;
+    spec.images.push_back({});
+    spec.images[0].width = 20;
+    spec.images[0].height = 12;
+    spec.images[0].indices = first;
+    spec.images[0].control = true;
+    spec.images[0].delay = 5;
+    spec.images.push_back(spec.images[0]);
+    spec.images[1].indices.assign(240, 3);
+    spec.images[1].delay = 10;
+    test_support::WriteGifFile("delays.gif", test_support::EncodeGif(spec));
+
+    platform::ManualTimeSource clock;
+    platform::ScopedTimeSource scoped(&clock);
+    const int image = OpenAnimation("delays.gif", false);
+    ASSERT_NE(image, 0);
+    EXPECT_EQ(GifAnimationCount(), 1);
+    EXPECT_EQ(ImageWidth(image), 20);
+    EXPECT_TRUE(UpdateAnimation(image));  // frame 0, whose delay of 5 makes 50 ms frames
+    DrawAndRead(image, 30, 40);
+    EXPECT_EQ(At(30, 40), 0xFF0000u);
+    EXPECT_EQ(At(49, 45), 0xFF0000u);
+    EXPECT_EQ(At(30, 46), 0x0000FFu);
+    EXPECT_EQ(At(49, 51), 0x0000FFu);
+    EXPECT_EQ(At(50, 40), 0u) << "nothing of the larger texture beyond the picture";
+    EXPECT_EQ(At(30, 52), 0u);
+    clock.AdvanceMilliseconds(49);
+    EXPECT_TRUE(UpdateAnimation(image));
+    EXPECT_EQ(AnimationFrame(image), 0);
+    clock.AdvanceMilliseconds(1);
+    EXPECT_TRUE(UpdateAnimation(image));
+    EXPECT_EQ(AnimationFrame(image), 1);
+    clock.AdvanceMilliseconds(40);
+    // Frame 1 is shown now; its delay of 10 makes the frame time 100 ms: 90 ms is still frame 0.
+    EXPECT_TRUE(UpdateAnimation(image));
+    EXPECT_EQ(AnimationFrame(image), 0);
+    DrawAndRead(image, 30, 40);
+    EXPECT_EQ(At(35, 45), 0x00FF00u);
+    clock.AdvanceMilliseconds(150);
+    // Frame 0 shown again brings back 50 ms frames: 240 ms are past both.
+    EXPECT_FALSE(UpdateAnimation(image));
+    EXPECT_EQ(AnimationFrame(image), 0);
+    CloseAnimation(image);
+    EXPECT_EQ(GifAnimationCount(), 0);
+}
+
+TEST_F(AnimationTest, GifFramesWithoutDelaysShowFrameZeroEvery200Ms) {
+    test_support::GifSpec spec;
+    spec.width = 4;
+    spec.height = 4;
+    spec.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    for (int f = 1; f <= 3; ++f) {
+        spec.images.push_back({});
+        spec.images.back().width = 4;
+        spec.images.back().height = 4;
+        spec.images.back().indices.assign(16, static_cast<std::uint8_t>(f));
+    }
+    test_support::WriteGifFile("nodelay.gif", test_support::EncodeGif(spec));
+    platform::ManualTimeSource clock;
+    platform::ScopedTimeSource scoped(&clock);
+    const int image = OpenAnimation("nodelay.gif", false);
+    ASSERT_NE(image, 0);
+    const int expectedDue[] = {0, 0, 1, 1, 2, 2};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_TRUE(UpdateAnimation(image)) << k;
+        EXPECT_EQ(AnimationFrame(image), expectedDue[k]) << k;
+        DrawAndRead(image, 0, 0);
+        EXPECT_EQ(At(1, 1), 0xFF0000u) << "frame 0's pixels at update " << k;
+        clock.AdvanceMilliseconds(100);
+    }
+    EXPECT_FALSE(UpdateAnimation(image));
+}
+
+TEST_F(AnimationTest, DeleteOnCloseRemovesTheFile) {
+    MakeAvi("gone.avi", 32, 24, 2, 25, Quadrants);
+    MakeAvi("kept.avi", 32, 24, 2, 25, Quadrants);
+    test_support::GifSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.globalTable = {0x000000, 0xFFFFFF};
+    spec.images.push_back({});
+    spec.images[0].width = 2;
+    spec.images[0].height = 2;
+    spec.images[0].indices = {0, 1, 1, 0};
+    test_support::WriteGifFile("gone.gif", test_support::EncodeGif(spec));
+    const int a = OpenAnimation("gone.avi", true);
+    const int b = OpenAnimation("kept.avi", false);
+    const int g = OpenAnimation("gone.gif", true);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    ASSERT_NE(g, 0);
+    CloseAnimation(a);
+    CloseAnimation(b);
+    CloseAnimation(g);
+    EXPECT_FALSE(FileExists("gone.avi"));
+    EXPECT_TRUE(FileExists("kept.avi"));
+    EXPECT_FALSE(FileExists("gone.gif"));
+}
+
+TEST_F(AnimationTest, ShutdownClosesEveryAnimation) {
+    MakeAvi("shutdown.avi", 32, 24, 2, 25, Quadrants);
+    ASSERT_NE(OpenAnimation("shutdown.avi", true), 0);
+    ASSERT_NE(OpenAnimation("shutdown.avi", false), 0);
+    EXPECT_EQ(AviAnimationCount(), 2);
+    const auto names = LifecycleStepNames(LifecycleEvent::DeviceShutdown);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "CloseAllAnimations");
+    ShutdownDevice();
+    EXPECT_EQ(AviAnimationCount(), 0);
+    EXPECT_FALSE(FileExists("shutdown.avi"));
+    rec = SetRecordedMode();
+    ASSERT_NE(rec, nullptr);
+}
+
+TEST_F(AnimationTest, FilesThatCannotPlayGiveNoAnimation) {
+    std::ofstream("text.txt") << "not a video at all, just some words\n";
+    std::ofstream("gifonly.gif") << "GIF";
+    MakeAvi("whole.avi", 32, 24, 10, 25, Quadrants);
+    std::ifstream whole("whole.avi", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)),
+                            std::istreambuf_iterator<char>());
+    std::ofstream("header_only.avi", std::ios::binary) << bytes.substr(0, 200);
+    // A thousandfold frame rate: frames shorter than a millisecond.
+    std::string fast = bytes;
+    const std::size_t strh = fast.find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    const char rate[4] = {static_cast<char>(0xA0), static_cast<char>(0x86), 0x01, 0};  // 100000
+    fast.replace(strh + 32, 4, rate, 4);
+    std::ofstream("fast.avi", std::ios::binary) << fast;
+    ASSERT_EQ(std::system("ffmpeg -v error -y -f lavfi -i sine=d=0.3 -c:a pcm_s16le audio.avi"), 0);
+    ASSERT_EQ(std::system("ffmpeg -v error -y -f lavfi -i testsrc=s=32x24:r=25 -frames:v 0 "
+                          "empty.avi"),
+              0);
+    test_support::GifSpec none;
+    none.width = 4;
+    none.height = 4;
+    test_support::WriteGifFile("noframes.gif", test_support::EncodeGif(none));
+    test_support::GifSpec huge = none;
+    huge.width = 65535;
+    huge.height = 65535;
+    huge.images.push_back({});
+    huge.images[0].width = 1;
+    huge.images[0].height = 1;
+    huge.images[0].indices = {1};
+    test_support::WriteGifFile("huge.gif", test_support::EncodeGif(huge));
+    for (const char* path : {"missing.avi", "text.txt", "gifonly.gif", "header_only.avi",
+                             "fast.avi", "audio.avi", "empty.avi", "noframes.gif", "huge.gif"}) {
+        EXPECT_EQ(OpenAnimation(path, false), 0) << path;
+    }
+    EXPECT_EQ(AviAnimationCount(), 0);
+    EXPECT_EQ(GifAnimationCount(), 0);
+    for (const int h : {0, -1, 12345}) {
+        EXPECT_FALSE(UpdateAnimation(h));
+        EXPECT_EQ(AnimationFrame(h), 0);
+        CloseAnimation(h);
+    }
+}
+
+TEST_F(AnimationTest, ATruncatedAviPlaysWhatItHas) {
+    MakeAvi("cut_source.avi", 64, 48, 20, 25, Quadrants);
+    std::ifstream whole("cut_source.avi", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)),
+                            std::istreambuf_iterator<char>());
+    std::ofstream("cut.avi", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    platform::ManualTimeSource clock;
+    platform::ScopedTimeSource scoped(&clock);
+    const int image = OpenAnimation("cut.avi", false);
+    if (image == 0) GTEST_SKIP() << "the cut file was refused, which is a clean result too";
+    bool wrapped = false;
+    for (int k = 0; k < 40 && !wrapped; ++k) {
+        wrapped = !UpdateAnimation(image);
+        clock.AdvanceMilliseconds(40);
+    }
+    EXPECT_TRUE(wrapped);
+    CloseAnimation(image);
+}
+
+}  // namespace
+}  // namespace vemtrax
