@@ -469,7 +469,9 @@ int LoadGifMemory(GifDecoder* decoder, const void* data, std::size_t size, const
 }
 
 int LoadGif(GifDecoder* decoder, const char* path) {
-    if (decoder == nullptr || path == nullptr) return 0;
+    if (decoder == nullptr) return 0;
+    Reset(*decoder);
+    if (path == nullptr) return 0;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return 0;
     std::vector<std::uint8_t> bytes(6);
@@ -483,7 +485,6 @@ int LoadGif(GifDecoder* decoder, const char* path) {
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         if (bytes.size() + n > kGifMaxFileBytes) {
             std::fclose(file);
-            Reset(*decoder);
             Log(path, "file is larger than 256 MiB");
             return 0;
         }

@@ -23,7 +23,8 @@ struct AnimationLists {
     int gifCount = 0;
 };
 
-AnimationLists g_lists;
+// Never destroyed: records closed at exit would free images of a table that may be gone already.
+AnimationLists& g_lists = *new AnimationLists;
 
 template <typename T>
 T* Find(std::vector<std::unique_ptr<T>>& list, int image) {

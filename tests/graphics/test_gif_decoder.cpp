@@ -431,6 +431,37 @@ TEST(GifDecoderTest, EveryTruncationEndsCleanly) {
     EXPECT_EQ(GifFrameCount(&Load(EncodeGif(spec))->decoder), 2);
 }
 
+TEST(GifDecoderTest, RandomlyDamagedFilesEndCleanly) {
+    GifSpec spec;
+    spec.width = 24;
+    spec.height = 18;
+    spec.globalTable = kPalette;
+    spec.images.push_back(Image(0, 0, 24, 18, Pattern(24, 18, 8)));
+    spec.images.push_back(Image(3, 2, 10, 9, Pattern(10, 9, 8, 5)));
+    spec.images[1].control = true;
+    spec.images[1].transparent = true;
+    spec.images[1].disposal = 2;
+    spec.images[1].interlaced = true;
+    spec.images[1].localTable = kPalette;
+    const GifBytes whole = EncodeGif(spec);
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        GifBytes bytes = whole;
+        const int changes = 1 + static_cast<int>(random() % 6);
+        for (int c = 0; c < changes; ++c) {
+            // Past the header, which only decides between refusing and decoding.
+            const std::size_t at = 6 + random() % (bytes.size() - 6);
+            bytes[at] = static_cast<std::uint8_t>(random());
+        }
+        auto l = Load(bytes);
+        const int frames = GifFrameCount(&l->decoder);
+        const std::size_t canvas =
+            static_cast<std::size_t>(GifWidth(&l->decoder)) * GifHeight(&l->decoder);
+        for (int f = 0; f < frames; ++f)
+            ASSERT_EQ(l->decoder.frames[static_cast<std::size_t>(f)]->pixels.size(), canvas);
+    }
+}
+
 TEST(GifDecoderTest, ZeroAndThousandsOfFrames) {
     GifSpec none;
     none.width = 5;
