@@ -14,6 +14,7 @@ install(DIRECTORY engine/core/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/e
 install(FILES engine/shell/shell.h engine/shell/debug_log.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/shell)
 install(FILES engine/graphics/graphics.h engine/graphics/device.h engine/graphics/drawing.h
+              engine/graphics/gif_decoder.h
               engine/graphics/images.h engine/graphics/render_state.h
               engine/graphics/render_target.h engine/graphics/text.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/graphics)
