@@ -137,6 +137,30 @@ TEST_F(RenderTargetTest, EveryImageSceneEndRefreshesTheBackup) {
     EXPECT_TRUE(IsSceneOpen());
 }
 
+// Work on another render image (a pixel write-back, a reload) while one is current goes into that
+// image and leaves the current one current and drawable; work on the current one stays in it.
+TEST_F(RenderTargetTest, WorkOnOtherRenderImagesKeepsTheCurrentOne) {
+    const int current = CreateRenderImage(32, 32);
+    const int other = CreateRenderImage(32, 32);
+    SetRenderImage(current);
+    ClearScreen();
+    LockImage(other);
+    WritePixelFast(3, 3, kRed, other);
+    UnlockImage(other);
+    EXPECT_EQ(CurrentRenderImage(), current);
+    Fill(0, 0, 8, 8, kBlue);
+    EXPECT_EQ(ReadPixel(1, 1, current), kBlue);  // a read of the current image itself
+    Fill(8, 8, 8, 8, kGreen);
+    SetRenderImage(SCREEN_IMAGE);
+    UINT width = 0;
+    EXPECT_EQ(Texels(other, &width)[3 * width + 3], kRed);
+    const auto texels = Texels(current, &width);
+    EXPECT_EQ(texels[1 * width + 1], kBlue);
+    EXPECT_EQ(texels[9 * width + 9], kGreen);
+    EXPECT_EQ(texels[3 * width + 3], kBlue);
+    EXPECT_EQ(ScreenAt(9, 9), kBlack);
+}
+
 // The render-to-surface object: its scene puts a D16 depth buffer of the surface's size and the
 // surface in place, and the end puts the device's own back with the viewport.
 TEST_F(RenderTargetTest, TheSceneDriverSwapsTargetAndDepthAndPutsThemBack) {
