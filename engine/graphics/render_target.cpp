@@ -183,7 +183,9 @@ void SetRenderImage(int handle) {
 }
 
 void DrawIntoRenderImage(int handle, const std::function<void()>& draw) {
-    if (TargetOf(handle) == nullptr) return;
+    // Without its render surface (lost with the device) the drawing would land on the screen.
+    const RenderTargetObject* rt = TargetOf(handle);
+    if (rt == nullptr || rt->renderSurface == nullptr) return;
     if (g_renderTargetActive && g_currentRenderImage == handle) {
         draw();
     } else if (g_renderTargetActive) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/shell/lifecycle.h"
 #include "graphics/graphics_test_base.h"
 
 namespace vemtrax {
@@ -295,6 +296,15 @@ TEST_F(PixelsTest, BadHandlesAndCoordinatesAreHarmless) {
     EXPECT_EQ(ReadPixelFast(1, 1, SCREEN_IMAGE), 0u);
     EXPECT_EQ(ReadPixelFast(1, 1, render), kGreen);
     UnlockImage(render);
+    // A render image that lost its texture between lock and unlock: the write-back is dropped,
+    // it never lands on the screen.
+    LockImage(render);
+    WritePixelFast(1, 1, kRed, render);
+    RunLifecycleEvent(LifecycleEvent::ReleaseForReset);
+    UnlockImage(render);
+    EXPECT_EQ(ScreenAt(1, 1), kBlack);
+    ASSERT_TRUE(RunLifecycleEvent(LifecycleEvent::RebuildAfterReset));
+    EXPECT_EQ(ReadPixel(1, 1, render), kGreen);
     // A second lock of another screen-like source replaces the first.
     LockImage(render);
     LockImage(SCREEN_IMAGE);
