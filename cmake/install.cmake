@@ -17,6 +17,7 @@ install(FILES engine/graphics/graphics.h engine/graphics/device.h engine/graphic
               engine/graphics/gif_decoder.h
               engine/graphics/images.h engine/graphics/render_state.h
               engine/graphics/render_target.h engine/graphics/text.h
+              engine/graphics/pixels.h engine/graphics/collision.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/graphics)
 install(FILES engine/input/input.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/input)
 foreach(subsystem ${VEMTRAX_SUBSYSTEMS})

@@ -11,6 +11,7 @@
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/images_internal.h"
 #include "engine/shell/debug_log.h"
+#include "platform/gpu/d3dx_render_to_surface.h"
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"
 
@@ -131,6 +132,8 @@ void BuildRenderTarget(ImageRecord* record, UINT width, UINT height) {
         FAILED(rt->renderSurface->GetDesc(&desc))) {
         return;
     }
+    D3DXCreateRenderToSurface(GetDevice(), desc.Width, desc.Height, desc.Format, 1, D3DFMT_D16,
+                              &rt->sceneDriver);
     GetDevice()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
                                              D3DPOOL_SYSTEMMEM, &rt->backupSurface, nullptr);
 }
@@ -339,6 +342,14 @@ int CreateRenderImage(int width, int height) {
     record->uExtent = 1.0f;
     record->vExtent = 1.0f;
     BuildRenderTarget(record.get(), static_cast<UINT>(width), static_cast<UINT>(height));
+    // The texture may be larger than asked for (powers of two); the picture is its top left part,
+    // drawn 1:1, so the extents name that part as for every other image.
+    UINT tw = 0;
+    UINT th = 0;
+    if (LevelSize(record->textures[0], &tw, &th)) {
+        record->uExtent = static_cast<float>(width) / static_cast<float>(tw);
+        record->vExtent = static_cast<float>(height) / static_cast<float>(th);
+    }
     return Place(std::move(record));
 }
 
@@ -516,11 +527,17 @@ void ReleaseRenderImageTextures() {
             r.renderTarget->renderSurface->Release();
             r.renderTarget->renderSurface = nullptr;
         }
+        if (r.renderTarget->sceneDriver != nullptr) r.renderTarget->sceneDriver->OnLostDevice();
     }
 }
 
 int RebuildRenderImageTextures() {
     if (g_images == nullptr) return 1;
+    for (auto entry : g_images->slots) {
+        ImageRecord& r = entry.element;
+        if (r.renderTarget != nullptr && r.renderTarget->sceneDriver != nullptr)
+            r.renderTarget->sceneDriver->OnResetDevice();
+    }
     for (auto entry : g_images->slots) {
         ImageRecord& r = entry.element;
         if (r.renderTarget == nullptr || r.textures.empty() || r.textures[0] != nullptr) continue;

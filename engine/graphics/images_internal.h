@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/handle_table.h"
@@ -9,7 +10,7 @@
 
 namespace vemtrax {
 
-class IUnknown;
+class ID3DXRenderToSurface;
 class IDirect3DSurface9;
 class IDirect3DTexture9;
 
@@ -21,9 +22,9 @@ struct RenderTargetObject {
     RenderTargetObject& operator=(const RenderTargetObject&) = delete;
     ~RenderTargetObject();  // releases the render surface, the backup and the scene driver
 
-    IDirect3DSurface9* renderSurface = nullptr;  // level 0 of the image's frame texture 0
-    IDirect3DSurface9* backupSurface = nullptr;  // system memory, same size and format
-    IUnknown* sceneDriver = nullptr;             // the render-to-surface object, when one is made
+    IDirect3DSurface9* renderSurface = nullptr;   // level 0 of the image's frame texture 0
+    IDirect3DSurface9* backupSurface = nullptr;   // system memory, same size and format
+    ID3DXRenderToSurface* sceneDriver = nullptr;  // opens and closes scenes on the surface
 };
 
 struct ImageRecord {
@@ -50,11 +51,19 @@ struct ImageRecord {
     std::int32_t lockedPitch = 0;
     void* lockedBits = nullptr;
     RenderTargetObject* renderTarget = nullptr;  // owned; only for render images
+    // The size and format of the locked level, so that pixel access stays inside it.
+    std::uint32_t lockedWidth = 0;
+    std::uint32_t lockedHeight = 0;
+    std::uint32_t lockedFormat = 0;
 };
 
 struct ImageTable {
     HandleTable<ImageRecord> slots;  // slot count = slots.Count()
     bool autoCentre = false;
+    // The lockable copy of the screen or of a render image while one is locked (no handle), and
+    // the handle it was made for (SCREEN_IMAGE for both screen handles).
+    std::unique_ptr<ImageRecord> scratch;
+    int scratchOwner = 0;
 };
 
 // The engine's one image table; null outside InitDevice..ShutdownDevice.

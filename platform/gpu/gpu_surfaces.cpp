@@ -8,6 +8,7 @@
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu_internal.h"
 #include "platform/gpu/gpu_translate.h"
+#include "platform/window/window.h"
 
 namespace vemtrax::gpu {
 
@@ -148,6 +149,25 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
     return D3D_OK;
 }
 
+namespace {
+
+// The client area's top left corner relative to the desktop's.
+void ClientOrigin(HWND window, int* x, int* y) {
+    RECT outer{};
+    RECT desktop{};
+    if (GetWindowRect(window, &outer) && GetWindowRect(GetDesktopWindow(), &desktop)) {
+        RECT frame{0, 0, 0, 0};
+        AdjustWindowRect(&frame, GetWindowStyle(window), 0);
+        *x = outer.left - frame.left - desktop.left;
+        *y = outer.top - frame.top - desktop.top;
+        return;
+    }
+    // A window the window module does not know: where the desktop put it.
+    SDL_GetWindowPosition(window, x, y);
+}
+
+}  // namespace
+
 HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) {
     if (swapChain != 0 || !ValidSurface(destination)) return D3DERR_INVALIDCALL;
     auto* dst = static_cast<Surface*>(destination);
@@ -156,9 +176,10 @@ HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinatio
     const LONG dw = static_cast<LONG>(dst->desc().Width),
                dh = static_cast<LONG>(dst->desc().Height);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(dw) * dh, 0xFF000000u);
-    // The surface stands for the whole display: the picture sits where the window is.
+    // The surface stands for the whole display: the picture sits where the window's client area
+    // is, as the window module places it (the frame arithmetic of a capture must land on it).
     int wx = 0, wy = 0;
-    if (params_.Windowed) SDL_GetWindowPosition(window_, &wx, &wy);
+    if (params_.Windowed) ClientOrigin(window_, &wx, &wy);
     if (frontValid_) {
         MakeCurrent();
         const LONG bw = static_cast<LONG>(params_.BackBufferWidth),

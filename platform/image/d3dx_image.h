@@ -80,4 +80,13 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* destSurface, const void* de
                                   UINT srcPitch, const void* srcPalette, const RECT* srcRect,
                                   DWORD filter, D3DCOLOR colorKey);
 
+// Writes a rectangle of a surface (null: the whole surface) to an image file: BMP (24 bits, or
+// 32 with an alpha mask for formats with alpha), JPG, PNG (RGB, or RGBA for formats with alpha)
+// or DDS (uncompressed A8R8G8B8). Other formats fail with D3DERR_INVALIDCALL. The file is written
+// beside the destination under a temporary name and renamed over it when complete, so a failure
+// leaves whatever file was there untouched. The palette is not used.
+HRESULT D3DXSaveSurfaceToFileA(const char* destFile, D3DXIMAGE_FILEFORMAT format,
+                               IDirect3DSurface9* srcSurface, const void* srcPalette,
+                               const RECT* srcRect);
+
 }  // namespace vemtrax
