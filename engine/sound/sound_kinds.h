@@ -1,0 +1,126 @@
+// The sound table and the sound kinds behind the handles. Internal to the engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/core/dxstring.h"
+#include "engine/core/handle_table.h"
+#include "platform/sound/dsound.h"
+#include "platform/sound/media_graph.h"
+#include "platform/sound/mmio.h"
+
+namespace vemtrax {
+
+class Sound {
+  public:
+    // The ten operations, in slot order.
+    virtual int Load(const DXString& path) = 0;
+    virtual HRESULT Play() = 0;
+    virtual HRESULT Pause() = 0;
+    virtual HRESULT Rewind() = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT SetVolume(float x) = 0;
+    virtual HRESULT SetFrequency(int hz) = 0;
+    virtual HRESULT SetPan(float x) = 0;
+    virtual bool IsPlaying() = 0;
+    virtual bool IsStopped() = 0;
+    virtual ~Sound() = default;
+
+    BYTE loop = 0;
+};
+
+class WavSound : public Sound {
+  public:
+    ~WavSound() override;
+    int Load(const DXString& path) override;
+    HRESULT Play() override;
+    HRESULT Pause() override;
+    HRESULT Rewind() override;
+    HRESULT Stop() override;
+    HRESULT SetVolume(float x) override;
+    HRESULT SetFrequency(int hz) override;
+    HRESULT SetPan(float x) override;
+    bool IsPlaying() override;
+    bool IsStopped() override;
+
+    // Steps 2 to 8 of Load on an open file; `name` is for the log. The file stays open.
+    void LoadFrom(HMMIO file, const DXString& name);
+    IDirectSoundBuffer* Buffer() const { return buffer; }
+
+  protected:
+    IDirectSoundBuffer* buffer = nullptr;
+    BYTE stopped = 0;
+};
+
+// Differs from a WAV sound in loading and in that Play loops in the buffer when the loop flag
+// is set at that moment.
+class OggSound : public WavSound {
+  public:
+    int Load(const DXString& path) override;
+    HRESULT Play() override;
+
+    // Decodes an open C stream; the stream is closed exactly once, whatever happens.
+    int LoadFrom(std::FILE* file, const DXString& name);
+};
+
+class Mp3Sound : public Sound {
+  public:
+    ~Mp3Sound() override;
+    int Load(const DXString& path) override;
+    HRESULT Play() override;
+    HRESULT Pause() override;
+    HRESULT Rewind() override;
+    HRESULT Stop() override;
+    HRESULT SetVolume(float x) override;
+    HRESULT SetFrequency(int hz) override;
+    HRESULT SetPan(float x) override;
+    bool IsPlaying() override;
+    bool IsStopped() override;
+
+    int State() const { return state; }
+
+  private:
+    void ReleaseGraph();
+    // Reads duration and position into Mp3Duration and Mp3Position; true at the end.
+    bool AtEnd();
+
+    IGraphBuilder* graph = nullptr;
+    DXString path;
+    int state = 0;  // 0 nothing loaded, 1 stopped, 2 paused, 3 running
+};
+
+// Engine error codes of Mp3Sound's control operations in states that do not allow them.
+constexpr HRESULT kMp3PlayNotAllowed = static_cast<HRESULT>(0x80000000u);
+constexpr HRESULT kMp3PauseNotAllowed = static_cast<HRESULT>(0x80000001u);
+constexpr HRESULT kMp3RewindNotAllowed = static_cast<HRESULT>(0x80000002u);
+constexpr HRESULT kMp3StopNotAllowed = static_cast<HRESULT>(0x80000003u);
+constexpr HRESULT kMp3VolumeNotAllowed = static_cast<HRESULT>(0x80000004u);
+
+// Hundredths of a decibel for the volumes 0/64 .. 64/64.
+extern const LONG VolumeTable[65];
+// VolumeTable entry of a volume x, clamped to 0..1 (not a number counts as 0).
+LONG VolumeFor(float x);
+
+// Module state.
+extern IDirectSound* DirectSoundObject;
+extern IDirectSoundBuffer* PrimaryBuffer;
+extern HandleTable<Sound>* SoundManager;
+
+struct SoundDeviceEntry {
+    SoundDeviceGuid id;
+    DXString description;
+    DXString module;
+};
+constexpr int kMaxSoundDevices = 10;
+extern SoundDeviceEntry SoundDeviceList[kMaxSoundDevices];
+extern int SoundDeviceCount;
+
+void CreateSoundManager();
+void DeleteSoundManager();
+
+// Decoded sounds are bounded (256 MiB of samples); longer ones are refused.
+constexpr std::size_t kMaxDecodedSoundBytes = std::size_t{256} << 20;
+
+}  // namespace vemtrax

@@ -1,0 +1,240 @@
+#include "platform/sound/acm.h"
+
+#include <SDL.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace vemtrax {
+
+struct AcmStream {
+    std::vector<std::uint8_t> format;  // the "fmt " chunk as the file has it
+    WAVEFORMATEX source{};
+    WAVEFORMATEX target{};
+};
+
+namespace {
+
+void PutU32(std::vector<std::uint8_t>& v, DWORD x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+}
+void PutId(std::vector<std::uint8_t>& v, const char* id) {
+    // Byte by byte: GCC 12 misreads a ranged insert here at -O2.
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(id[i]));
+}
+
+// A WAVE file in memory for libsndfile: our header (RIFF, "fmt ", the "data" chunk's header)
+// followed by the data, which may be absent (zeros are read then, to learn sizes).
+struct VirtualWave {
+    std::vector<std::uint8_t> header;
+    const std::uint8_t* data = nullptr;
+    sf_count_t dataBytes = 0;
+    sf_count_t position = 0;
+
+    VirtualWave(const std::vector<std::uint8_t>& format, const std::uint8_t* d, DWORD bytes)
+        : data(d), dataBytes(bytes) {
+        header.reserve(28 + format.size());
+        const DWORD fmtPadded = static_cast<DWORD>(format.size() + (format.size() & 1u));
+        PutId(header, "RIFF");
+        PutU32(header, 4 + 8 + fmtPadded + 8 + bytes);
+        PutId(header, "WAVE");
+        PutId(header, "fmt ");
+        PutU32(header, static_cast<DWORD>(format.size()));
+        for (const std::uint8_t b : format) header.push_back(b);
+        if (format.size() & 1u) header.push_back(0);
+        PutId(header, "data");
+        PutU32(header, bytes);
+    }
+    sf_count_t Length() const { return static_cast<sf_count_t>(header.size()) + dataBytes; }
+};
+
+sf_count_t VwLength(void* user) {
+    return static_cast<VirtualWave*>(user)->Length();
+}
+sf_count_t VwSeek(sf_count_t offset, int whence, void* user) {
+    auto* w = static_cast<VirtualWave*>(user);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR) base = w->position;
+    if (whence == SEEK_END) base = w->Length();
+    const sf_count_t to = base + offset;
+    if (to < 0) return -1;
+    w->position = std::min(to, w->Length());
+    return w->position;
+}
+sf_count_t VwRead(void* out, sf_count_t count, void* user) {
+    auto* w = static_cast<VirtualWave*>(user);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    sf_count_t done = 0;
+    const auto headerSize = static_cast<sf_count_t>(w->header.size());
+    while (done < count && w->position < w->Length()) {
+        sf_count_t n = 0;
+        if (w->position < headerSize) {
+            n = std::min(count - done, headerSize - w->position);
+            std::memcpy(dst + done, w->header.data() + w->position, static_cast<std::size_t>(n));
+        } else {
+            const sf_count_t at = w->position - headerSize;
+            n = std::min(count - done, w->dataBytes - at);
+            if (w->data != nullptr)
+                std::memcpy(dst + done, w->data + at, static_cast<std::size_t>(n));
+            else
+                std::memset(dst + done, 0, static_cast<std::size_t>(n));
+        }
+        done += n;
+        w->position += n;
+    }
+    return done;
+}
+sf_count_t VwWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+sf_count_t VwTell(void* user) {
+    return static_cast<VirtualWave*>(user)->position;
+}
+
+SF_VIRTUAL_IO kVirtualIo{VwLength, VwSeek, VwRead, VwWrite, VwTell};
+
+SNDFILE* OpenWave(VirtualWave& wave, SF_INFO* info) {
+    std::memset(info, 0, sizeof(*info));
+    SNDFILE* f = sf_open_virtual(&kVirtualIo, SFM_READ, info, &wave);
+    if (f == nullptr) return nullptr;
+    if (info->channels <= 0 || info->samplerate <= 0 || info->frames < 0) {
+        sf_close(f);
+        return nullptr;
+    }
+    return f;
+}
+
+DWORD OutputBytes(const AcmStream& s, double sourceFrames) {
+    const double frames =
+        sourceFrames * s.target.nSamplesPerSec / static_cast<double>(s.source.nSamplesPerSec);
+    // Room for the resampler's rounding.
+    const double bytes = (frames + 64.0) * s.target.nBlockAlign;
+    if (bytes > static_cast<double>(kAcmMaxOutputBytes)) return 0;
+    return static_cast<DWORD>(bytes);
+}
+
+}  // namespace
+
+MMRESULT acmStreamOpen(HACMSTREAM* stream, const std::uint8_t* source, DWORD sourceBytes,
+                       const WAVEFORMATEX* target) {
+    if (stream == nullptr || source == nullptr || target == nullptr) return MMSYSERR_INVALPARAM;
+    *stream = nullptr;
+    // The record's fixed part must be there; a PCM-style 16-byte record has no extra-size field.
+    if (sourceBytes < 16) return ACMERR_NOTPOSSIBLE;
+    if (target->wFormatTag != WAVE_FORMAT_PCM || target->wBitsPerSample != 16 ||
+        target->nChannels < 1 || target->nChannels > 2 || target->nSamplesPerSec == 0)
+        return ACMERR_NOTPOSSIBLE;
+    auto* s = new (std::nothrow) AcmStream;
+    if (s == nullptr) return MMSYSERR_NOMEM;
+    s->format.assign(source, source + sourceBytes);
+    std::memcpy(&s->source, source, std::min<DWORD>(sourceBytes, sizeof(WAVEFORMATEX)));
+    if (sourceBytes < sizeof(WAVEFORMATEX)) s->source.cbSize = 0;
+    s->target = *target;
+    if (s->source.nChannels == 0 || s->source.nSamplesPerSec == 0 || s->source.nBlockAlign == 0) {
+        delete s;
+        return ACMERR_NOTPOSSIBLE;
+    }
+    *stream = s;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT acmStreamSize(HACMSTREAM stream, DWORD inputBytes, DWORD* outputBytes, DWORD flags) {
+    if (stream == nullptr) return MMSYSERR_INVALHANDLE;
+    if (outputBytes == nullptr || flags != ACM_STREAMSIZEF_SOURCE) return MMSYSERR_INVALPARAM;
+    *outputBytes = 0;
+    // The decoder tells the length from the sizes alone for block formats; for others the
+    // stated byte rate bounds it.
+    VirtualWave wave(stream->format, nullptr, inputBytes);
+    SF_INFO info;
+    double frames = -1.0;
+    if (SNDFILE* f = OpenWave(wave, &info)) {
+        if (info.frames > 0) frames = static_cast<double>(info.frames);
+        sf_close(f);
+    }
+    if (frames < 0.0 && stream->source.nAvgBytesPerSec > 0)
+        frames = (static_cast<double>(inputBytes) / stream->source.nAvgBytesPerSec * 1.25 + 0.1) *
+                 stream->source.nSamplesPerSec;
+    if (frames < 0.0) return ACMERR_NOTPOSSIBLE;
+    *outputBytes = OutputBytes(*stream, frames);
+    return *outputBytes == 0 ? ACMERR_NOTPOSSIBLE : MMSYSERR_NOERROR;
+}
+
+MMRESULT acmStreamPrepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
+    if (stream == nullptr) return MMSYSERR_INVALHANDLE;
+    if (header == nullptr || header->cbStruct < sizeof(ACMSTREAMHEADER) ||
+        header->pbSrc == nullptr || header->pbDst == nullptr)
+        return MMSYSERR_INVALPARAM;
+    header->fdwStatus |= ACMSTREAMHEADER_STATUSF_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
+    if (stream == nullptr) return MMSYSERR_INVALHANDLE;
+    if (header == nullptr) return MMSYSERR_INVALPARAM;
+    header->fdwStatus &= ~ACMSTREAMHEADER_STATUSF_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
+    if (stream == nullptr) return MMSYSERR_INVALHANDLE;
+    if (header == nullptr) return MMSYSERR_INVALPARAM;
+    if ((header->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) == 0) return ACMERR_UNPREPARED;
+    header->cbSrcLengthUsed = 0;
+    header->cbDstLengthUsed = 0;
+    VirtualWave wave(stream->format, header->pbSrc, header->cbSrcLength);
+    SF_INFO info;
+    SNDFILE* f = OpenWave(wave, &info);
+    if (f == nullptr) return ACMERR_NOTPOSSIBLE;
+    SDL_AudioStream* convert = SDL_NewAudioStream(
+        AUDIO_S16SYS, static_cast<Uint8>(std::min(info.channels, 255)), info.samplerate,
+        AUDIO_S16SYS, static_cast<Uint8>(stream->target.nChannels),
+        static_cast<int>(stream->target.nSamplesPerSec));
+    if (convert == nullptr || info.channels > 8) {
+        if (convert != nullptr) SDL_FreeAudioStream(convert);
+        sf_close(f);
+        return ACMERR_NOTPOSSIBLE;
+    }
+    constexpr sf_count_t kChunkFrames = 4096;
+    std::vector<short> chunk(static_cast<std::size_t>(kChunkFrames * info.channels));
+    const DWORD room = header->cbDstLength - header->cbDstLength % stream->target.nBlockAlign;
+    DWORD produced = 0;
+    bool ok = true;
+    for (;;) {
+        const sf_count_t got = sf_readf_short(f, chunk.data(), kChunkFrames);
+        if (got > 0) {
+            ok = SDL_AudioStreamPut(convert, chunk.data(),
+                                    static_cast<int>(got * info.channels * 2)) == 0;
+        } else {
+            ok = SDL_AudioStreamFlush(convert) == 0;
+        }
+        if (!ok) break;
+        const int wanted = static_cast<int>(room - produced);
+        const int n =
+            wanted > 0 ? SDL_AudioStreamGet(convert, header->pbDst + produced, wanted) : 0;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        produced += static_cast<DWORD>(n);
+        // The output is bounded by the destination; what does not fit is dropped.
+        if (got <= 0 || produced >= room) break;
+    }
+    SDL_FreeAudioStream(convert);
+    sf_close(f);
+    if (!ok) return ACMERR_NOTPOSSIBLE;
+    header->cbSrcLengthUsed = header->cbSrcLength;
+    header->cbDstLengthUsed = produced;
+    header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT acmStreamClose(HACMSTREAM stream, DWORD) {
+    if (stream == nullptr) return MMSYSERR_INVALHANDLE;
+    delete stream;
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace vemtrax
