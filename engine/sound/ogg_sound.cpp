@@ -78,7 +78,7 @@ int OggSound::LoadFrom(std::FILE* file, const DXString& name) {
         FAILED(temp->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
         if (temp != nullptr) temp->Release();
         ov_clear(&vf);
-        LogFailure(name, "no buffer for its format or length");
+        LogFailure(name, samples == 0 ? "no samples" : "no buffer for its format or length");
         return 1;
     }
     char* pcm = static_cast<char*>(part);

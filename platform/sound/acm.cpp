@@ -1,9 +1,9 @@
 #include "platform/sound/acm.h"
 
-#include <SDL.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -188,45 +188,61 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
     SF_INFO info;
     SNDFILE* f = OpenWave(wave, &info);
     if (f == nullptr) return ACMERR_NOTPOSSIBLE;
-    SDL_AudioStream* convert = SDL_NewAudioStream(
-        AUDIO_S16SYS, static_cast<Uint8>(std::min(info.channels, 255)), info.samplerate,
-        AUDIO_S16SYS, static_cast<Uint8>(stream->target.nChannels),
-        static_cast<int>(stream->target.nSamplesPerSec));
-    if (convert == nullptr || info.channels > 8) {
-        if (convert != nullptr) SDL_FreeAudioStream(convert);
+    // More channels than a surround layout are not a sound we convert.
+    if (info.channels > 8) {
         sf_close(f);
         return ACMERR_NOTPOSSIBLE;
     }
+    const DWORD targetChannels = stream->target.nChannels;
+    const DWORD room = header->cbDstLength / stream->target.nBlockAlign;  // output frames
+    const double step = static_cast<double>(info.samplerate) / stream->target.nSamplesPerSec;
+    // Source frames needed to fill the room; more are not decoded.
+    const auto needed = static_cast<sf_count_t>(std::ceil(room * step)) + 2;
+    std::vector<float> source;  // decoded frames in the target's channels
     constexpr sf_count_t kChunkFrames = 4096;
-    std::vector<short> chunk(static_cast<std::size_t>(kChunkFrames * info.channels));
-    const DWORD room = header->cbDstLength - header->cbDstLength % stream->target.nBlockAlign;
-    DWORD produced = 0;
-    bool ok = true;
-    for (;;) {
-        const sf_count_t got = sf_readf_short(f, chunk.data(), kChunkFrames);
-        if (got > 0) {
-            ok = SDL_AudioStreamPut(convert, chunk.data(),
-                                    static_cast<int>(got * info.channels * 2)) == 0;
-        } else {
-            ok = SDL_AudioStreamFlush(convert) == 0;
+    std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames * info.channels));
+    sf_count_t total = 0;
+    while (total < needed) {
+        const sf_count_t got =
+            sf_readf_float(f, chunk.data(), std::min(kChunkFrames, needed - total));
+        if (got <= 0) break;
+        for (sf_count_t i = 0; i < got; ++i) {
+            const float* frame = chunk.data() + i * info.channels;
+            if (targetChannels == 1) {
+                // Mono is the mean of the channels.
+                float sum = 0.0f;
+                for (int c = 0; c < info.channels; ++c) sum += frame[c];
+                source.push_back(sum / static_cast<float>(info.channels));
+            } else {
+                source.push_back(frame[0]);
+                source.push_back(frame[info.channels > 1 ? 1 : 0]);
+            }
         }
-        if (!ok) break;
-        const int wanted = static_cast<int>(room - produced);
-        const int n =
-            wanted > 0 ? SDL_AudioStreamGet(convert, header->pbDst + produced, wanted) : 0;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        produced += static_cast<DWORD>(n);
-        // The output is bounded by the destination; what does not fit is dropped.
-        if (got <= 0 || produced >= room) break;
+        total += got;
     }
-    SDL_FreeAudioStream(convert);
     sf_close(f);
-    if (!ok) return ACMERR_NOTPOSSIBLE;
+    // Linear interpolation to the target rate.
+    const auto frames = static_cast<std::size_t>(total);
+    const auto outFrames = std::min<std::size_t>(
+        room, static_cast<std::size_t>(std::floor(static_cast<double>(frames) / step)));
+    auto* out = reinterpret_cast<std::uint8_t*>(header->pbDst);
+    for (std::size_t i = 0; i < outFrames; ++i) {
+        const double at = static_cast<double>(i) * step;
+        const auto j = static_cast<std::size_t>(at);
+        const std::size_t k = j + 1 < frames ? j + 1 : j;
+        const auto frac = static_cast<float>(at - static_cast<double>(j));
+        for (DWORD c = 0; c < targetChannels; ++c) {
+            const float a = source[j * targetChannels + c];
+            const float b = source[k * targetChannels + c];
+            const float v = std::clamp((a + (b - a) * frac) * 32768.0f, -32768.0f, 32767.0f);
+            const auto sample = static_cast<std::int16_t>(std::lround(v));
+            const std::size_t at16 = (i * targetChannels + c) * 2;
+            out[at16] = static_cast<std::uint8_t>(sample & 0xFF);
+            out[at16 + 1] = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
+        }
+    }
+    header->cbDstLengthUsed = static_cast<DWORD>(outFrames * stream->target.nBlockAlign);
     header->cbSrcLengthUsed = header->cbSrcLength;
-    header->cbDstLengthUsed = produced;
     header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
     return MMSYSERR_NOERROR;
 }

@@ -1,6 +1,7 @@
 // The audio compression manager: conversion streams from a compressed WAV format (as the "fmt "
 // chunk states it) to PCM. Decoding is libsndfile's (IMA and Microsoft ADPCM, GSM 6.10, u-law,
-// A-law, float, MPEG layer 3, ...); channel mixing and resampling are SDL's.
+// A-law, float, MPEG layer 3, ...); channels are averaged to mono and resampled by linear
+// interpolation.
 #pragma once
 
 #include <cstdint>
