@@ -133,3 +133,37 @@ TEST_F(WavTest, ChunksAreFoundPastOthersAndOddSizesArePadded) {
 
 }  // namespace
 }  // namespace vemtrax::sound_test
+
+namespace vemtrax::sound_test {
+namespace {
+
+TEST_F(WavTest, MpegLayer3DataInAWavIsConverted) {
+    ASSERT_TRUE(WriteWithSndfile("inner.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050,
+                                 Sine(440.0, 22050, 0.5, 1, 12000.0)));
+    // The MPEG layer 3 format record: the common part, then id, flags, block size, frames per
+    // block and codec delay.
+    std::string format;
+    PutU16(format, 0x55);
+    PutU16(format, 1);
+    PutU32(format, 22050);
+    PutU32(format, 4000);
+    PutU16(format, 1);
+    PutU16(format, 0);
+    PutU16(format, 12);
+    PutU16(format, 1);
+    PutU32(format, 2);
+    PutU16(format, 209);
+    PutU16(format, 1);
+    PutU16(format, 1393);
+    WriteFile("mp3in.wav",
+              Riff("WAVE", Chunk("fmt ", format) + Chunk("data", ReadFile("inner.mp3"))));
+    const int h = LoadSound("mp3in.wav");
+    ASSERT_NE(BufferOf(h), nullptr);
+    EXPECT_EQ(FormatOf(BufferOf(h)).nSamplesPerSec, 22050u);
+    StartSound(h);
+    const auto out = Channel(Pull(kRate / 5), 0);
+    EXPECT_NEAR(Frequency(out, kRate), 440.0, 3.0);
+}
+
+}  // namespace
+}  // namespace vemtrax::sound_test
