@@ -114,11 +114,12 @@ int OggSound::LoadFrom(std::FILE* file, const DXString& name) {
         void* from = nullptr;
         DWORD fromBytes = 0;
         if (SUCCEEDED(
-                buffer->Lock(0, 0, &own, &ownBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER)) &&
-            SUCCEEDED(
-                temp->Lock(0, 0, &from, &fromBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
-            std::memcpy(own, from, std::min(ownBytes, fromBytes));
-            temp->Unlock(from, fromBytes, nullptr, 0);
+                buffer->Lock(0, 0, &own, &ownBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
+            if (SUCCEEDED(
+                    temp->Lock(0, 0, &from, &fromBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
+                std::memcpy(own, from, std::min(ownBytes, fromBytes));
+                temp->Unlock(from, fromBytes, nullptr, 0);
+            }
             buffer->Unlock(own, ownBytes, nullptr, 0);
         }
     }

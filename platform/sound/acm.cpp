@@ -193,55 +193,64 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
         sf_close(f);
         return ACMERR_NOTPOSSIBLE;
     }
-    const DWORD targetChannels = stream->target.nChannels;
-    const DWORD room = header->cbDstLength / stream->target.nBlockAlign;  // output frames
+    // Decoded chunk by chunk and resampled as it comes, so memory stays one chunk whatever the
+    // file says; the output stops when the destination is full.
+    const auto channels = static_cast<std::size_t>(stream->target.nChannels);
+    const std::size_t room = header->cbDstLength / stream->target.nBlockAlign;  // output frames
     const double step = static_cast<double>(info.samplerate) / stream->target.nSamplesPerSec;
-    // Source frames needed to fill the room; more are not decoded.
-    const auto needed = static_cast<sf_count_t>(std::ceil(room * step)) + 2;
-    std::vector<float> source;  // decoded frames in the target's channels
     constexpr sf_count_t kChunkFrames = 4096;
     std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames * info.channels));
-    sf_count_t total = 0;
-    while (total < needed) {
-        const sf_count_t got =
-            sf_readf_float(f, chunk.data(), std::min(kChunkFrames, needed - total));
-        if (got <= 0) break;
+    // Source frames in the target's channels, from source frame `first` on: the last frame of
+    // the previous chunk, then the current chunk.
+    std::vector<float> held;
+    held.reserve(static_cast<std::size_t>(kChunkFrames + 1) * channels);
+    std::int64_t first = 0;
+    std::size_t produced = 0;
+    bool ended = false;
+    while (produced < room && !ended) {
+        const sf_count_t got = sf_readf_float(f, chunk.data(), kChunkFrames);
+        ended = got <= 0;
+        if (!held.empty()) {
+            const std::size_t count = held.size() / channels;
+            first += static_cast<std::int64_t>(count) - 1;
+            held.erase(held.begin(), held.end() - static_cast<std::ptrdiff_t>(channels));
+        }
         for (sf_count_t i = 0; i < got; ++i) {
             const float* frame = chunk.data() + i * info.channels;
-            if (targetChannels == 1) {
+            if (channels == 1) {
                 // Mono is the mean of the channels.
                 float sum = 0.0f;
                 for (int c = 0; c < info.channels; ++c) sum += frame[c];
-                source.push_back(sum / static_cast<float>(info.channels));
+                held.push_back(sum / static_cast<float>(info.channels));
             } else {
-                source.push_back(frame[0]);
-                source.push_back(frame[info.channels > 1 ? 1 : 0]);
+                held.push_back(frame[0]);
+                held.push_back(frame[info.channels > 1 ? 1 : 0]);
             }
         }
-        total += got;
-    }
-    sf_close(f);
-    // Linear interpolation to the target rate.
-    const auto frames = static_cast<std::size_t>(total);
-    const auto outFrames = std::min<std::size_t>(
-        room, static_cast<std::size_t>(std::floor(static_cast<double>(frames) / step)));
-    auto* out = reinterpret_cast<std::uint8_t*>(header->pbDst);
-    for (std::size_t i = 0; i < outFrames; ++i) {
-        const double at = static_cast<double>(i) * step;
-        const auto j = static_cast<std::size_t>(at);
-        const std::size_t k = j + 1 < frames ? j + 1 : j;
-        const auto frac = static_cast<float>(at - static_cast<double>(j));
-        for (DWORD c = 0; c < targetChannels; ++c) {
-            const float a = source[j * targetChannels + c];
-            const float b = source[k * targetChannels + c];
-            const float v = std::clamp((a + (b - a) * frac) * 32768.0f, -32768.0f, 32767.0f);
-            const auto sample = static_cast<std::int16_t>(std::lround(v));
-            const std::size_t at16 = (i * targetChannels + c) * 2;
-            out[at16] = static_cast<std::uint8_t>(sample & 0xFF);
-            out[at16 + 1] = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
+        if (held.empty()) break;
+        const std::int64_t last = first + static_cast<std::int64_t>(held.size() / channels) - 1;
+        // Output frame i reads source frames floor(i * step) and the next; at the end of the
+        // stream the last source frame stands alone.
+        while (produced < room) {
+            const double at = static_cast<double>(produced) * step;
+            const auto j = static_cast<std::int64_t>(at);
+            if (j > last || (j == last && !ended)) break;
+            const std::int64_t k = std::min(j + 1, last);
+            const auto frac = static_cast<float>(at - static_cast<double>(j));
+            for (std::size_t c = 0; c < channels; ++c) {
+                const float a = held[static_cast<std::size_t>(j - first) * channels + c];
+                const float b = held[static_cast<std::size_t>(k - first) * channels + c];
+                const float v = std::clamp((a + (b - a) * frac) * 32768.0f, -32768.0f, 32767.0f);
+                const auto sample = static_cast<std::int16_t>(std::lround(v));
+                const std::size_t byte = (produced * channels + c) * 2;
+                header->pbDst[byte] = static_cast<std::uint8_t>(sample & 0xFF);
+                header->pbDst[byte + 1] = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
+            }
+            ++produced;
         }
     }
-    header->cbDstLengthUsed = static_cast<DWORD>(outFrames * stream->target.nBlockAlign);
+    sf_close(f);
+    header->cbDstLengthUsed = static_cast<DWORD>(produced * stream->target.nBlockAlign);
     header->cbSrcLengthUsed = header->cbSrcLength;
     header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
     return MMSYSERR_NOERROR;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/graphics/device.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/shell/app.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_kinds.h"
