@@ -33,7 +33,7 @@ struct MemoryReader {
 ssize_t ReaderRead(void* handle, void* out, size_t count) {
     auto* r = static_cast<MemoryReader*>(handle);
     const std::size_t n = std::min(count, r->bytes.size() - r->position);
-    std::memcpy(out, r->bytes.data() + r->position, n);
+    if (n > 0) std::memcpy(out, r->bytes.data() + r->position, n);
     r->position += n;
     return static_cast<ssize_t>(n);
 }
