@@ -303,6 +303,8 @@ void Device::InvalidateGlCache() {
     attachedDepth_ = 0;
     depthAttached_ = false;
     for (GLuint& t : boundTextures_) t = kUnknownBinding;
+    for (GLuint& t : boundArrays_) t = kUnknownBinding;
+    layerAttribsValid_ = false;
     samplersBound_ = false;
     attribs_.valid = false;
 }
@@ -310,6 +312,7 @@ void Device::InvalidateGlCache() {
 void Device::TextureUnitZeroTaken() {
     FlushBatch();
     boundTextures_[0] = kUnknownBinding;
+    boundArrays_[0] = kUnknownBinding;
 }
 
 void Device::ForgetBindings() {
