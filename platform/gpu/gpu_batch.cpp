@@ -32,10 +32,13 @@ void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
     batch_.vertices.insert(batch_.vertices.end(), bytes,
                            bytes + static_cast<std::size_t>(n) * batch_.stride);
     const auto base = static_cast<std::uint16_t>(batch_.vertexCount);
+    std::size_t at = batch_.indices.size();
+    batch_.indices.resize(at + static_cast<std::size_t>(primitives) * 3);
+    std::uint16_t* out = batch_.indices.data();
     auto tri = [&](UINT a, UINT b, UINT c) {
-        batch_.indices.push_back(static_cast<std::uint16_t>(base + a));
-        batch_.indices.push_back(static_cast<std::uint16_t>(base + b));
-        batch_.indices.push_back(static_cast<std::uint16_t>(base + c));
+        out[at++] = static_cast<std::uint16_t>(base + a);
+        out[at++] = static_cast<std::uint16_t>(base + b);
+        out[at++] = static_cast<std::uint16_t>(base + c);
     };
     for (UINT i = 0; i < primitives; ++i) {
         if (type == D3DPT_TRIANGLELIST)
