@@ -52,7 +52,7 @@ double Run(const bench::Options& o) {
     const GLuint program = Program();
     if (!program) return 0.0;
     glUseProgram(program);
-    GLuint texture, vao, vbo, ibo;
+    GLuint texture, vao, vbo;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     const auto argb = bench::SheetArgb();
@@ -65,20 +65,13 @@ double Run(const bench::Options& o) {
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
     glGenBuffers(1, &vbo);
-    glGenBuffers(1, &ibo);
     const auto sprites = bench::Sprites(o.count);
-    std::vector<GLuint> indices;
-    for (GLuint i = 0; i < sprites.size(); ++i)
-        for (GLuint k : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(4 * i + k);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4),
-                 indices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    std::vector<float> vertices(sprites.size() * 16);
+    std::vector<float> vertices(sprites.size() * 24);
     const float du = 1.0f / bench::kSheetWidth, dv = 1.0f / bench::kSheetHeight;
     const double fps = bench::Measure(o, [&](long) {
         SDL_Event e;
@@ -91,18 +84,19 @@ double Run(const bench::Options& o) {
             const float u0 = static_cast<float>((s.frame % bench::kSheetColumns) * bench::kTile);
             const float v0 = static_cast<float>((s.frame / bench::kSheetColumns) * bench::kTile);
             const float u1 = (u0 + bench::kTile) * du, v1 = (v0 + bench::kTile) * dv;
-            const float q[16] = {x0, y0, u0 * du, v0 * dv, x1, y0, u1, v0 * dv,
-                                 x0, y1, u0 * du, v1,      x1, y1, u1, v1};
+            // Two triangles per sprite, no index buffer.
+            const float q[24] = {x0, y0, u0 * du, v0 * dv, x1, y0, u1,      v0 * dv,
+                                 x0, y1, u0 * du, v1,      x0, y1, u0 * du, v1,
+                                 x1, y0, u1,      v0 * dv, x1, y1, u1,      v1};
             std::memcpy(v, q, sizeof q);
-            v += 16;
+            v += 24;
         }
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         const auto bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(float));
         glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);  // orphan, then refill
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices.data());
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
-                       nullptr);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(sprites.size() * 6));
         SDL_GL_SwapWindow(window);
         return true;
     });

@@ -65,7 +65,7 @@ for kind in "${cases[@]}"; do
   done
   gl=${best[$kind/gl]:-0}
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else printf "-"}'; }
-  cell() { awk -v a="$1" 'BEGIN {if (a > 0) printf "%.0f", a; else printf "-"}'; }
+  cell() { awk -v a="$1" 'BEGIN {if (a >= 100) printf "%.0f", a; else if (a > 0) printf "%.1f", a; else printf "-"}'; }
   printf "| %-6s | %7s | %6s | %16s | %11s | %7s | %6s | %19s | %16s |\n" "$label" "$(cell "$v")" \
     "$(cell "${best[$kind/sdl2]:-0}")" "$(cell "${best[$kind/sfml]:-0}")" \
     "$(cell "${best[$kind/sfml-naive]:-0}")" "$(cell "${best[$kind/allegro]:-0}")" \
