@@ -157,7 +157,7 @@ double Measure(const Options& o, Frame&& frame) {
     const auto start = Clock::now();
     long frames = 0;
     double elapsed = 0.0;
-    // A frame count instead of a time (VEMTRAX_BENCH_FRAMES) for instruction counts.
+    // A frame count instead of a time (VEMTRAX_BENCH_FRAMES), for runs under a profiler.
     const char* fixed = std::getenv("VEMTRAX_BENCH_FRAMES");
     const long frameLimit = fixed ? std::atol(fixed) : 0;
     for (;;) {
