@@ -26,11 +26,17 @@ run: build
 	cd $(BUILD_DIR)/run && ../game/vantorix
 
 # Benchmarks print ratios against peers run in the same process; they assert nothing.
+# The peer table (engine, SDL2, SFML, Allegro, raw GL) needs the peers' packages, which only
+# this target installs (scripts/bench-packages.txt).
+BENCH_SECONDS ?= 2
+BENCH_ROUNDS ?= 3
 bench: deps
+	@bash scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target bench_sprites bench_sound
-	xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_sprites
-	xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_sound
+	cmake --build build-bench -j $(JOBS) --target bench_sprites bench_sound bench_peers
+	LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  sh -c 'build-bench/bench/bench_sprites && bash bench/run_peers.sh build-bench/bench $(BENCH_SECONDS) $(BENCH_ROUNDS)'
+	SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_sound
 
 format:
 	find engine platform game tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i

@@ -958,6 +958,12 @@ UINT GetTextureMemoryBudget();
 using DeviceWrapperFactory = std::function<IDirect3DDevice9*(IDirect3DDevice9* real)>;
 void SetDeviceWrapperFactory(DeviceWrapperFactory factory);
 
+// How the module feeds GL; both on by default. Off, every draw is its own GL draw, and textures
+// created afterwards are plain 2D textures rather than layers of shared array textures: tests
+// compare the pixels of both ways, which must be identical.
+void SetDrawBatching(bool enabled);
+void SetTextureArrays(bool enabled);
+
 // Test helper: the current render target 0 of a device (normally the back buffer) as 32-bit
 // ARGB pixels, rows top first. Empty on failure. Goes through the device interface, so it works
 // through wrappers too.

@@ -9,7 +9,16 @@
 #include "platform/gpu/gpu_internal.h"
 #include "platform/gpu/gpu_translate.h"
 
-namespace vemtrax::gpu {
+namespace vemtrax {
+namespace {
+bool g_batching = true;
+}  // namespace
+
+void SetDrawBatching(bool enabled) {
+    g_batching = enabled;
+}
+
+namespace gpu {
 
 // ---------------------------------------------------------------------------------------------
 // Batching: consecutive small triangle draws from user memory under the same state become one
@@ -23,10 +32,13 @@ void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
     batch_.vertices.insert(batch_.vertices.end(), bytes,
                            bytes + static_cast<std::size_t>(n) * batch_.stride);
     const auto base = static_cast<std::uint16_t>(batch_.vertexCount);
+    std::size_t at = batch_.indices.size();
+    batch_.indices.resize(at + static_cast<std::size_t>(primitives) * 3);
+    std::uint16_t* out = batch_.indices.data();
     auto tri = [&](UINT a, UINT b, UINT c) {
-        batch_.indices.push_back(static_cast<std::uint16_t>(base + a));
-        batch_.indices.push_back(static_cast<std::uint16_t>(base + b));
-        batch_.indices.push_back(static_cast<std::uint16_t>(base + c));
+        out[at++] = static_cast<std::uint16_t>(base + a);
+        out[at++] = static_cast<std::uint16_t>(base + b);
+        out[at++] = static_cast<std::uint16_t>(base + c);
     };
     for (UINT i = 0; i < primitives; ++i) {
         if (type == D3DPT_TRIANGLELIST)
@@ -38,15 +50,44 @@ void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
             // winding and its first (flat-shading) vertex.
             tri(i, i + 2, i + 1);
     }
+    if (batch_.page0)
+        batch_.layers.insert(batch_.layers.end(), n,
+                             static_cast<float>(static_cast<Texture*>(textures_[0])->arrayLayer()));
     batch_.vertexCount += n;
+}
+
+bool Device::BatchTexturesMatch() const {
+    if (std::memcmp(batch_.textures + 1, textures_ + 1,
+                    sizeof batch_.textures - sizeof batch_.textures[0]) != 0)
+        return false;
+    if (batch_.textures[0] == textures_[0]) return true;
+    // Another layer of the same array texture: the draw only reads a different layer.
+    // Its pixels must already be in GL: only a draw that starts a batch uploads.
+    const auto* t = static_cast<const Texture*>(textures_[0]);
+    return batch_.page0 && t && t->arrayPage() == batch_.page0 && !t->uploadPending();
+}
+
+bool Device::BatchStateMatches() const {
+    return std::memcmp(batch_.renderStates.data(), renderStates_, sizeof renderStates_) == 0 &&
+           std::memcmp(batch_.stageStates.data(), stageStates_, sizeof stageStates_) == 0 &&
+           std::memcmp(batch_.samplerStates.data(), samplerStates_, sizeof samplerStates_) == 0 &&
+           std::memcmp(&batch_.viewport, &viewport_, sizeof viewport_) == 0 &&
+           batch_.renderTarget == renderTarget_ && batch_.depthStencil == depthStencil_ &&
+           std::memcmp(batch_.versions, versions_, sizeof versions_) == 0;
 }
 
 bool Device::AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
                            UINT stride) {
-    if (!batch_.active || dirty_ != 0 || fvf_ != batch_.fvf || stride != batch_.stride ||
+    if (!batch_.active || fvf_ != batch_.fvf || stride != batch_.stride ||
         batch_.vertexCount + VertexCountFor(type, primitives) > kBatchVertexLimit ||
-        std::memcmp(batch_.textures, textures_, sizeof batch_.textures) != 0)
+        !BatchTexturesMatch())
         return false;
+    if (dirty_ != 0) {
+        // State was changed since the batch began; if it is back to what the batch was drawn
+        // with, GL already holds it.
+        if (!BatchStateMatches()) return false;
+        dirty_ = 0;
+    }
     AddToBatch(type, primitives, vertices);
     return true;
 }
@@ -60,7 +101,18 @@ void Device::StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
     batch_.vertexCount = 0;
     batch_.vertices.clear();
     batch_.indices.clear();
+    batch_.layers.clear();
     std::memcpy(batch_.textures, textures_, sizeof batch_.textures);
+    auto* t0 = static_cast<Texture*>(textures_[0]);
+    batch_.page0 = t0 ? t0->arrayPage() : nullptr;
+    batch_.renderStates.assign(renderStates_, renderStates_ + D3DRS_COUNT);
+    batch_.stageStates.assign(&stageStates_[0][0], &stageStates_[0][0] + sizeof stageStates_ / 4);
+    batch_.samplerStates.assign(&samplerStates_[0][0],
+                                &samplerStates_[0][0] + sizeof samplerStates_ / 4);
+    batch_.viewport = viewport_;
+    batch_.renderTarget = renderTarget_;
+    batch_.depthStencil = depthStencil_;
+    std::memcpy(batch_.versions, versions_, sizeof versions_);
     AddToBatch(type, primitives, vertices);
 }
 
@@ -69,13 +121,33 @@ void Device::FlushBatch() {
     batch_.active = false;
     MakeCurrent();
     const std::size_t stride = batch_.stride;
+    const std::size_t vertexBytes = static_cast<std::size_t>(batch_.vertexCount) * stride;
+    std::size_t layersAt = 0;
+    if (batch_.page0) {
+        // Stage 0's layers follow the vertices in the same upload, so one orphaning of the ring
+        // cannot separate them.
+        layersAt = (vertexBytes + 3) / 4 * 4;
+        batch_.vertices.resize(layersAt + batch_.layers.size() * sizeof(float));
+        std::memcpy(batch_.vertices.data() + layersAt, batch_.layers.data(),
+                    batch_.layers.size() * sizeof(float));
+    }
     const std::size_t at =
         StreamUpload(vertexRing_, GL_ARRAY_BUFFER, batch_.vertices.data(),
-                     static_cast<std::size_t>(batch_.vertexCount) * stride, stride);
+                     batch_.page0 ? batch_.vertices.size() : vertexBytes, stride);
     const std::size_t indexAt =
         StreamUpload(indexRing_, GL_ELEMENT_ARRAY_BUFFER, batch_.indices.data(),
                      batch_.indices.size() * sizeof(std::uint16_t), sizeof(std::uint16_t));
     SetupAttributes(vertexRing_.id, batch_.fvf, batch_.layout, batch_.stride, 0);
+    if (batch_.page0) {
+        // Indices are offset by the base vertex for every attribute: start the layer array that
+        // many entries early (never before the buffer start, as a vertex is at least 4 bytes).
+        const std::size_t first = at + layersAt - (at / stride) * sizeof(float);
+        glBindBuffer(GL_ARRAY_BUFFER, vertexRing_.id);
+        glEnableVertexAttribArray(kLayerAttribute);
+        glVertexAttribPointer(kLayerAttribute, 1, GL_FLOAT, GL_FALSE, sizeof(float),
+                              reinterpret_cast<const void*>(first));
+        layer0PerVertex_ = true;
+    }
     glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(batch_.indices.size()),
                              GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(indexAt),
                              static_cast<GLint>(at / stride));
@@ -89,9 +161,9 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (primitiveCount == 0) return D3D_OK;
     if (!params_.Windowed && minimized_) return D3D_OK;
     const UINT n = VertexCountFor(type, primitiveCount);
-    const bool batchable = (type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLELIST) &&
-                           n <= kBatchableDrawVertices &&
-                           renderStates_[D3DRS_FILLMODE] == D3DFILL_SOLID;
+    const bool batchable =
+        g_batching && (type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLELIST) &&
+        n <= kBatchableDrawVertices && renderStates_[D3DRS_FILLMODE] == D3DFILL_SOLID;
     if (batchable && AppendToBatch(type, primitiveCount, vertexData, stride)) return D3D_OK;
     FlushBatch();
     MakeCurrent();
@@ -254,4 +326,5 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     return D3D_OK;
 }
 
-}  // namespace vemtrax::gpu
+}  // namespace gpu
+}  // namespace vemtrax

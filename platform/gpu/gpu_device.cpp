@@ -303,6 +303,8 @@ void Device::InvalidateGlCache() {
     attachedDepth_ = 0;
     depthAttached_ = false;
     for (GLuint& t : boundTextures_) t = kUnknownBinding;
+    for (GLuint& t : boundArrays_) t = kUnknownBinding;
+    layerAttribsValid_ = false;
     samplersBound_ = false;
     attribs_.valid = false;
 }
@@ -310,6 +312,7 @@ void Device::InvalidateGlCache() {
 void Device::TextureUnitZeroTaken() {
     FlushBatch();
     boundTextures_[0] = kUnknownBinding;
+    boundArrays_[0] = kUnknownBinding;
 }
 
 void Device::ForgetBindings() {
@@ -444,19 +447,30 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Only a picture that leaves part of the window uncovered needs the black border.
+    if (dst.left > 0 || dst.top > 0 || dst.right < dw || dst.bottom < dh) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     // Our rows are top first; the window's are bottom first.
     const bool same = (src.right - src.left) == (dst.right - dst.left) &&
                       (src.bottom - src.top) == (dst.bottom - dst.top);
     glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, dh - dst.top, dst.right,
                       dh - dst.bottom, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-    // Keep what is on the display for GetFrontBufferData.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frontTexture_,
-                           0);
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    glBlitFramebuffer(0, 0, bw, bh, 0, 0, bw, bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Keep what is on the display for GetFrontBufferData: a plain copy where GL has one (no
+    // draw through the pipeline), a blit otherwise.
+    static const bool copyImage =
+        epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+    if (copyImage) {
+        glCopyImageSubData(backBuffer_->glTexture(), GL_TEXTURE_2D, 0, 0, 0, 0, frontTexture_,
+                           GL_TEXTURE_2D, 0, 0, 0, 0, bw, bh, 1);
+    } else {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               frontTexture_, 0);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glBlitFramebuffer(0, 0, bw, bh, 0, 0, bw, bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     attachedColor_ = 0;
     attachedLevel_ = -1;
     attachedDepth_ = 0;

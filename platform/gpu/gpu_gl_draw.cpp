@@ -152,6 +152,7 @@ ShaderConfig Device::BuildConfig(const VertexLayout& layout) const {
                               : 0;
         st.transformFlags = ts[D3DTSS_TEXTURETRANSFORMFLAGS] & 0x1FF;
         st.textureBound = textures_[i] != nullptr;
+        st.textureArray = textures_[i] && static_cast<Texture*>(textures_[i])->arrayBacked();
         c.stageCount = i + 1;
     }
     return c;
@@ -462,8 +463,13 @@ void Device::UploadUniforms(Program& p, const ShaderConfig& c, bool shift) {
 void Device::BindTextures(const ShaderConfig& c) {
     GLuint ids[D3D_MAX_TEXTURE_STAGES] = {};
     // Uploads first: they use unit 0 and leave it holding the uploaded texture.
-    for (unsigned i = 0; i < c.stageCount; ++i)
-        if (c.stages[i].textureBound) ids[i] = static_cast<Texture*>(textures_[i])->Prepare();
+    for (unsigned i = 0; i < c.stageCount; ++i) {
+        constLayers_[i] = 0.0f;
+        if (!c.stages[i].textureBound) continue;
+        auto* t = static_cast<Texture*>(textures_[i]);
+        ids[i] = t->Prepare();
+        if (t->arrayBacked()) constLayers_[i] = static_cast<float>(t->arrayLayer());
+    }
     if (!samplersBound_) {
         for (GLuint i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) glBindSampler(i, samplers_[i]);
         samplersBound_ = true;
@@ -471,10 +477,13 @@ void Device::BindTextures(const ShaderConfig& c) {
     bool unitMoved = false;
     for (unsigned i = 0; i < c.stageCount; ++i) {
         if (!ids[i]) continue;
-        if (boundTextures_[i] != ids[i]) {
+        // Each unit keeps a 2D and an array binding; the stage's sampler type picks one.
+        const bool array = c.stages[i].textureArray != 0;
+        GLuint& bound = array ? boundArrays_[i] : boundTextures_[i];
+        if (bound != ids[i]) {
             glActiveTexture(GL_TEXTURE0 + i);
-            glBindTexture(GL_TEXTURE_2D, ids[i]);
-            boundTextures_[i] = ids[i];
+            glBindTexture(array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, ids[i]);
+            bound = ids[i];
             unitMoved = unitMoved || i != 0;
         }
         if (!samplersDirty_[i]) continue;
@@ -508,6 +517,20 @@ void Device::BindTextures(const ShaderConfig& c) {
     }
     // The resource code binds on unit 0 and expects to find it active.
     if (unitMoved) glActiveTexture(GL_TEXTURE0);
+}
+
+void Device::ApplyLayerAttributes() {
+    if (layerAttribsValid_ && !layer0PerVertex_ &&
+        std::memcmp(constLayers_, appliedLayers_, sizeof constLayers_) == 0)
+        return;
+    if (layer0PerVertex_ || !layerAttribsValid_) glDisableVertexAttribArray(kLayerAttribute);
+    layer0PerVertex_ = false;
+    const float* l = constLayers_;
+    glVertexAttrib1f(kLayerAttribute, l[0]);
+    glVertexAttrib4f(kLayersAttribute1, l[1], l[2], l[3], l[4]);
+    glVertexAttrib4f(kLayersAttribute5, l[5], l[6], l[7], 0.0f);
+    std::memcpy(appliedLayers_, constLayers_, sizeof constLayers_);
+    layerAttribsValid_ = true;
 }
 
 void Device::SetupAttributes(GLuint buffer, DWORD fvf, const VertexLayout& l, UINT stride,
@@ -590,8 +613,12 @@ std::size_t Device::StreamUpload(StreamRing& ring, GLenum target, const void* da
 
 std::uint32_t Device::TextureMask() const {
     std::uint32_t mask = 0;
-    for (unsigned i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i)
-        if (textures_[i]) mask |= 1u << i;
+    for (unsigned i = 0; i < D3D_MAX_TEXTURE_STAGES; ++i) {
+        if (!textures_[i]) continue;
+        mask |= 1u << i;
+        // Array and 2D textures need differently typed samplers.
+        if (static_cast<Texture*>(textures_[i])->arrayBacked()) mask |= 1u << (16 + i);
+    }
     return mask;
 }
 
@@ -613,6 +640,7 @@ bool Device::PrepareDraw(const VertexLayout& layout, bool shift) {
     }
     UploadUniforms(*program_, config_, shift);
     BindTextures(config_);
+    ApplyLayerAttributes();
     dirty_ = 0;
     return true;
 }

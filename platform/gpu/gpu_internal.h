@@ -21,6 +21,16 @@ namespace vemtrax::gpu {
 class Device;
 class Texture;
 
+// Small textures of one size, level count and format share a GL array texture, one layer each,
+// so that draws that differ only in which of them they sample can still be one GL draw.
+struct ArrayPage {
+    GLuint id = 0;
+    UINT width = 0, height = 0, levels = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    std::vector<bool> used;  // one entry per layer
+    UINT usedCount = 0;
+};
+
 // Where a colour surface's pixels live: in system memory (locks work on them directly, GL gets a
 // copy on use) or in a GL texture (render targets, the back buffer; locks read them back).
 enum class Backing { Memory, GlTexture, GlDepth };
@@ -98,9 +108,19 @@ class Texture final : public IDirect3DTexture9 {
     D3DPOOL pool() const { return pool_; }
     Surface* level(UINT i) { return levels_[i].get(); }
     UINT levelCount() const { return static_cast<UINT>(levels_.size()); }
-    // The GL texture with every changed level uploaded.
+    // The GL texture with every changed level uploaded: the texture's own 2D texture, or the
+    // array texture that holds it as layer arrayLayer().
     GLuint Prepare();
     GLuint glTexture() const { return glTexture_; }
+    bool arrayBacked() const { return arrayBacked_; }
+    ArrayPage* arrayPage() const { return page_; }
+    UINT arrayLayer() const { return layer_; }
+    // Pixels changed in memory that GL does not have yet.
+    bool uploadPending() const {
+        for (const RECT& r : dirty_)
+            if (r.right > r.left && r.bottom > r.top) return true;
+        return false;
+    }
     // A rectangle of a level changed in memory: the next use uploads the union of the changed
     // rectangles, not the whole level.
     void MarkDirty(UINT level, const RECT& rect);
@@ -108,6 +128,7 @@ class Texture final : public IDirect3DTexture9 {
 
   private:
     void EnsureGlTexture();
+    GLuint PrepareLayer();
 
     Device* device_;
     DWORD usage_;
@@ -118,6 +139,9 @@ class Texture final : public IDirect3DTexture9 {
     std::vector<RECT> dirty_;  // per level; empty (right <= left) when clean
     GLuint glTexture_ = 0;
     UINT byteSize_ = 0;
+    bool arrayBacked_ = false;
+    ArrayPage* page_ = nullptr;
+    UINT layer_ = 0;
 };
 
 // Vertex and index buffers share one implementation: system-memory data, copied to GL on use.
@@ -232,6 +256,7 @@ struct StageConfig {
     std::uint32_t texCoordSize;    // components of that set in the vertex, 0 when absent
     std::uint32_t transformFlags;  // D3DTSS_TEXTURETRANSFORMFLAGS
     std::uint32_t textureBound;
+    std::uint32_t textureArray;  // the texture is a layer of an array texture
 };
 struct ShaderConfig {
     std::uint32_t pretransformed, positionW, lighting, specularEnable, fogEnable, fogMode, rangeFog,
@@ -375,6 +400,10 @@ class Device final : public IDirect3DDevice9 {
     void FlushBatch();
     // Resource code is about to bind a texture on unit 0 outside the draw path.
     void TextureUnitZeroTaken();
+    // A layer for a texture of this size, level count and format, in a page with room.
+    ArrayPage* AcquireArrayLayer(UINT width, UINT height, UINT levels, D3DFORMAT format,
+                                 UINT* layer);
+    void ReleaseArrayLayer(ArrayPage* page, UINT layer);
     GLint maxTextureSize() const { return maxTextureSize_; }
 
   private:
@@ -419,6 +448,13 @@ class Device final : public IDirect3DDevice9 {
     void StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
                     const VertexLayout& layout);
     void AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices);
+    // Whether the bound textures and the state a draw would use are those the batch was
+    // started with.
+    bool BatchTexturesMatch() const;
+    bool BatchStateMatches() const;
+    // Sets every stage's array layer as a constant attribute (a batch then gives stage 0 its
+    // own per vertex).
+    void ApplyLayerAttributes();
 
     // What changed since the last draw applied the state.
     enum : std::uint32_t {
@@ -476,8 +512,17 @@ class Device final : public IDirect3DDevice9 {
         UINT stride = 0;
         UINT vertexCount = 0;
         IDirect3DBaseTexture9* textures[D3D_MAX_TEXTURE_STAGES] = {};
+        ArrayPage* page0 = nullptr;  // stage 0 may change texture within this page
         std::vector<std::uint8_t> vertices;
         std::vector<std::uint16_t> indices;
+        std::vector<float> layers;  // stage 0's layer, per vertex, when page0 is set
+        // The state the batch was started with, to join draws whose state was changed and
+        // changed back in between.
+        std::vector<DWORD> renderStates, stageStates, samplerStates;
+        D3DVIEWPORT9 viewport{};
+        Surface* renderTarget = nullptr;
+        Surface* depthStencil = nullptr;
+        std::uint64_t versions[kUniformGroupCount] = {};
     };
 
     Direct3D* d3d_;
@@ -547,6 +592,12 @@ class Device final : public IDirect3DDevice9 {
     bool viewportValid_ = false;
     bool framebufferOk_ = false;
     GLuint boundTextures_[D3D_MAX_TEXTURE_STAGES] = {};
+    GLuint boundArrays_[D3D_MAX_TEXTURE_STAGES] = {};
+    float constLayers_[D3D_MAX_TEXTURE_STAGES] = {};
+    float appliedLayers_[D3D_MAX_TEXTURE_STAGES] = {};
+    bool layerAttribsValid_ = false;
+    bool layer0PerVertex_ = false;
+    std::vector<std::unique_ptr<ArrayPage>> arrayPages_;
     bool samplersBound_ = false;
     AttribBinding attribs_;
     Batch batch_;

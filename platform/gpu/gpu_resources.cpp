@@ -3,8 +3,18 @@
 #include <cstring>
 
 #include "platform/gpu/gpu_internal.h"
+#include "platform/gpu/gpu_translate.h"
 
-namespace vemtrax::gpu {
+namespace vemtrax {
+namespace {
+bool g_textureArrays = true;
+}  // namespace
+
+void SetTextureArrays(bool enabled) {
+    g_textureArrays = enabled;
+}
+
+namespace gpu {
 
 namespace {
 
@@ -201,6 +211,10 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
+    // Small plain textures become layers of a shared array texture; render targets stay 2D, as
+    // they are attached to framebuffers.
+    arrayBacked_ = g_textureArrays && !isRenderTarget() && levels > 0 &&
+                   byteSize_ <= kArrayLayerMaxBytes && FormatBytesPerPixel(format) > 0;
     dirty_.resize(levels);
     for (UINT i = 0; i < levels; ++i) {
         const auto& d = levels_[i]->desc();
@@ -218,6 +232,7 @@ Texture::~Texture() {
         device_->MakeCurrent();
         glDeleteTextures(1, &glTexture_);
     }
+    if (page_) device_->ReleaseArrayLayer(page_, layer_);
     device_->ResourceDestroyed(pool_, byteSize_);
     device_->Release();
 }
@@ -315,7 +330,58 @@ void Texture::EnsureGlTexture() {
     }
 }
 
+GLuint Texture::PrepareLayer() {
+    if (!page_) {
+        page_ = device_->AcquireArrayLayer(levels_[0]->desc().Width, levels_[0]->desc().Height,
+                                           levelCount(), format_, &layer_);
+        if (!page_) return 0;
+        // A reused layer holds another texture's pixels: upload every level whole.
+        for (UINT i = 0; i < levels_.size(); ++i) {
+            const auto& d = levels_[i]->desc();
+            dirty_[i] = RECT{0, 0, static_cast<LONG>(d.Width), static_cast<LONG>(d.Height)};
+        }
+    }
+    bool bound = false;
+    std::vector<std::uint32_t> argb;
+    for (UINT i = 0; i < levels_.size(); ++i) {
+        const RECT r = dirty_[i];
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        if (!bound) {
+            device_->TextureUnitZeroTaken();
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D_ARRAY, page_->id);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            bound = true;
+        }
+        Surface* s = levels_[i].get();
+        const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+        const UINT bpp = FormatBytesPerPixel(format_);
+        const std::uint8_t* first = s->bits().data() +
+                                    static_cast<std::size_t>(r.top) * s->pitch() +
+                                    static_cast<std::size_t>(r.left) * bpp;
+        const void* data = first;
+        GLint rowLength = static_cast<GLint>(s->pitch() / bpp);
+        if (format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8) {
+            argb.resize(static_cast<std::size_t>(w) * h);
+            for (UINT y = 0; y < h; ++y)
+                ConvertToArgb(format_, first + static_cast<std::size_t>(y) * s->pitch(),
+                              argb.data() + static_cast<std::size_t>(y) * w, w);
+            data = argb.data();
+            rowLength = static_cast<GLint>(w);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i), r.left, r.top,
+                        static_cast<GLint>(layer_), static_cast<GLsizei>(w),
+                        static_cast<GLsizei>(h), 1, GL_BGRA, GL_UNSIGNED_BYTE, data);
+        dirty_[i] = RECT{};
+    }
+    if (bound) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (bound) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return page_->id;
+}
+
 GLuint Texture::Prepare() {
+    if (arrayBacked_) return PrepareLayer();
     EnsureGlTexture();
     if (isRenderTarget()) return glTexture_;
     bool bound = false;
@@ -355,6 +421,74 @@ GLuint Texture::Prepare() {
     if (bound) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (bound) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return glTexture_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Array pages
+
+ArrayPage* Device::AcquireArrayLayer(UINT width, UINT height, UINT levels, D3DFORMAT format,
+                                     UINT* layer) {
+    for (auto& page : arrayPages_) {
+        if (page->width != width || page->height != height || page->levels != levels ||
+            page->format != format || page->usedCount == page->used.size())
+            continue;
+        const auto free = std::find(page->used.begin(), page->used.end(), false);
+        *layer = static_cast<UINT>(free - page->used.begin());
+        *free = true;
+        ++page->usedCount;
+        return page.get();
+    }
+    UINT layerBytes = 0;
+    for (UINT i = 0, w = width, h = height; i < levels; ++i) {
+        layerBytes += w * h * 4;
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    // GL guarantees 256 layers.
+    const UINT capacity = std::clamp(kArrayPageBytes / std::max(layerBytes, 1u), 1u, 256u);
+    auto page = std::make_unique<ArrayPage>();
+    page->width = width;
+    page->height = height;
+    page->levels = levels;
+    page->format = format;
+    page->used.assign(capacity, false);
+    TextureUnitZeroTaken();
+    MakeCurrent();
+    glGenTextures(1, &page->id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, page->id);
+    for (UINT i = 0, w = width, h = height; i < levels; ++i) {
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w),
+                     static_cast<GLsizei>(h), static_cast<GLsizei>(capacity), 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
+    // As for 2D textures: formats without alpha sample opaque, A8 samples black.
+    if (!FormatHasAlpha(format)) glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (format == D3DFMT_A8) {
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+    }
+    page->used[0] = true;
+    page->usedCount = 1;
+    *layer = 0;
+    arrayPages_.push_back(std::move(page));
+    return arrayPages_.back().get();
+}
+
+void Device::ReleaseArrayLayer(ArrayPage* page, UINT layer) {
+    page->used[layer] = false;
+    if (--page->usedCount > 0) return;
+    FlushBatch();
+    MakeCurrent();
+    glDeleteTextures(1, &page->id);
+    InvalidateGlCache();
+    arrayPages_.erase(std::find_if(arrayPages_.begin(), arrayPages_.end(),
+                                   [&](const auto& p) { return p.get() == page; }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,4 +584,5 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-}  // namespace vemtrax::gpu
+}  // namespace gpu
+}  // namespace vemtrax

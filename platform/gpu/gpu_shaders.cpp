@@ -69,6 +69,47 @@ std::string ExpandCoords(unsigned set, unsigned size) {
     }
 }
 
+// Stages whose texture is a layer of an array texture: the vertex shader passes the layer on
+// (stage 0's may change per vertex within one draw) and the stage samples a sampler2DArray.
+bool AnyArrayStage(const ShaderConfig& c) {
+    for (unsigned i = 0; i < c.stageCount; ++i)
+        if (c.stages[i].textureBound && c.stages[i].textureArray) return true;
+    return false;
+}
+
+std::string ArrayLayerOutputs(const ShaderConfig& c) {
+    if (!AnyArrayStage(c)) return "";
+    std::string s =
+        "layout(location = 13) in float aLayer0;\nlayout(location = 14) in vec4 aLayers1;\n"
+        "layout(location = 15) in vec4 aLayers5;\n";
+    for (unsigned i = 0; i < c.stageCount; ++i)
+        if (c.stages[i].textureBound && c.stages[i].textureArray)
+            s += "flat out float vLayer" + Number(i) + ";\n";
+    return s;
+}
+
+std::string ArrayLayerAssignments(const ShaderConfig& c) {
+    static const char* kSource[8] = {"aLayer0",    "aLayers1.x", "aLayers1.y", "aLayers1.z",
+                                     "aLayers1.w", "aLayers5.x", "aLayers5.y", "aLayers5.z"};
+    std::string s;
+    for (unsigned i = 0; i < c.stageCount; ++i)
+        if (c.stages[i].textureBound && c.stages[i].textureArray)
+            s += "    vLayer" + Number(i) + " = " + kSource[i] + ";\n";
+    return s;
+}
+
+std::string SamplerDeclaration(const StageConfig& st, unsigned i) {
+    if (st.textureBound && st.textureArray)
+        return "flat in float vLayer" + Number(i) + ";\nuniform sampler2DArray uTex" + Number(i) +
+               ";\n";
+    return "uniform sampler2D uTex" + Number(i) + ";\n";
+}
+
+std::string SampleCoords(const StageConfig& st, unsigned i, const std::string& coords) {
+    if (st.textureArray) return "vec3(" + coords + ", vLayer" + Number(i) + ")";
+    return coords;
+}
+
 std::string MaterialSource(unsigned source, const ShaderConfig& c, const char* material) {
     if (source == D3DMCS_COLOR1 && c.hasDiffuse) return "aDiffuse";
     if (source == D3DMCS_COLOR2 && c.hasSpecular) return "aSpecular";
@@ -79,9 +120,11 @@ std::string VertexShader(const ShaderConfig& c) {
     const std::string flat = c.flatShade ? "flat " : "";
     std::string s = "#version 330 core\n";
     s += kVertexInputs;
+    s += ArrayLayerOutputs(c);
     s += flat + "out vec4 vDiffuse;\n" + flat + "out vec4 vSpecular;\nout float vFogDist;\n";
     for (unsigned i = 0; i < c.stageCount; ++i) s += "out vec4 vTex" + Number(i) + ";\n";
     s += "void main() {\n";
+    s += ArrayLayerAssignments(c);
     s += "    vec3 P = vec3(0.0);\n    vec3 N = vec3(0.0, 0.0, 1.0);\n";
     if (c.pretransformed) {
         // Screen pixels (y down, row 0 at the top of our render targets) to clip space; 1/rhw
@@ -307,7 +350,7 @@ std::string FragmentShader(const ShaderConfig& c) {
     s += flat + "in vec4 vDiffuse;\n" + flat + "in vec4 vSpecular;\nin float vFogDist;\n";
     for (unsigned i = 0; i < c.stageCount; ++i) {
         s += "in vec4 vTex" + Number(i) + ";\n";
-        s += "uniform sampler2D uTex" + Number(i) + ";\n";
+        s += SamplerDeclaration(c.stages[i], i);
     }
     s += R"(uniform vec4 uTFactor;
 uniform vec4 uStageConst[8];
@@ -331,7 +374,8 @@ void main() {
                 coords = "(vTex" + n + ".xy / (vTex" + n + "." + comp + " != 0.0 ? vTex" + n + "." +
                          comp + " : 1.0))";
             }
-            s += "    vec4 tex" + n + " = texture(uTex" + n + ", " + coords + ");\n";
+            s += "    vec4 tex" + n + " = texture(uTex" + n + ", " + SampleCoords(st, i, coords) +
+                 ");\n";
         } else {
             // A stage without a texture reads opaque white, so "texture × diffuse" is diffuse.
             s += "    vec4 tex" + n + " = vec4(1.0);\n";

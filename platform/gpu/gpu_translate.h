@@ -28,6 +28,14 @@ inline constexpr std::size_t kIndexRingBytes = 1u << 20;
 // A batch is one GL draw with 16-bit indices; a single draw bigger than this gains nothing.
 inline constexpr UINT kBatchVertexLimit = 0xFFFF;
 inline constexpr UINT kBatchableDrawVertices = 256;
+// Vertex attributes that carry the array layer each stage samples: stage 0's (per vertex in a
+// batch), stages 1 to 4 and stages 5 to 7 (constants).
+inline constexpr GLuint kLayerAttribute = 13;
+inline constexpr GLuint kLayersAttribute1 = 14;
+inline constexpr GLuint kLayersAttribute5 = 15;
+// Textures up to this many bytes (all levels) share array textures of this many bytes.
+inline constexpr UINT kArrayLayerMaxBytes = 64u << 10;
+inline constexpr UINT kArrayPageBytes = 1u << 20;
 
 inline bool ValidPrimitive(D3DPRIMITIVETYPE type) {
     return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN;

@@ -1,0 +1,197 @@
+// Batched drawing against unbatched drawing: one script of draws, interleaved with state and
+// texture changes, locks, read-backs, render-target switches and textures going away, runs once
+// with batching and array textures and once with every draw on its own and plain 2D textures.
+// Every pixel must come out the same.
+#include <cstdint>
+#include <vector>
+
+#include "test_gpu_support.h"
+
+namespace vemtrax::gputest {
+namespace {
+
+class GpuBatchPixels : public GpuFixture {
+  protected:
+    void TearDown() override {
+        SetDrawBatching(true);
+        SetTextureArrays(true);
+        GpuFixture::TearDown();
+    }
+
+    IDirect3DTexture9* MakeTexture(UINT size, D3DFORMAT format, UINT levels, std::uint32_t seed) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(
+            device_->CreateTexture(size, size, levels, 0, format, D3DPOOL_MANAGED, &t, nullptr),
+            D3D_OK);
+        for (UINT level = 0; t && level < levels; ++level) Fill(t, level, seed + level);
+        return t;
+    }
+
+    // A pattern with opaque, translucent and fully transparent texels.
+    static void Fill(IDirect3DTexture9* t, UINT level, std::uint32_t seed) {
+        D3DSURFACE_DESC d{};
+        t->GetLevelDesc(level, &d);
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(t->LockRect(level, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < d.Height; ++y)
+            for (UINT x = 0; x < d.Width; ++x) {
+                const std::uint32_t a = (x + y + seed) % 4 == 0 ? 0 : (x * 53 + y * 29 + seed * 71);
+                const std::uint32_t c = (a & 0xFF) << 24 | ((seed * 97 + x * 31) & 0xFF) << 16 |
+                                        ((seed * 13 + y * 41) & 0xFF) << 8 | ((x * y * 7) & 0xFF);
+                auto* row = static_cast<std::uint8_t*>(lr.pBits) + y * lr.Pitch;
+                reinterpret_cast<std::uint32_t*>(row)[x] = c;
+            }
+        ASSERT_EQ(t->UnlockRect(level), D3D_OK);
+    }
+
+    void Quad(IDirect3DTexture9* t, float x, float y, float size, D3DCOLOR color) {
+        device_->SetTexture(0, t);
+        const ScreenVertex q[4] = {V(x, y + size, color, 0, 1), V(x, y, color, 0, 0),
+                                   V(x + size, y + size, color, 1, 1), V(x + size, y, color, 1, 0)};
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ScreenVertex)),
+                  D3D_OK);
+        device_->SetTexture(0, nullptr);
+    }
+
+    // The script; returns the pixels read back along the way and at its end.
+    std::vector<std::vector<std::uint32_t>> Script() {
+        std::vector<std::vector<std::uint32_t>> shots;
+        CreateDevice();
+        Setup2D();
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        ClearTo(0xFF102030u);
+        device_->BeginScene();
+        std::vector<IDirect3DTexture9*> t;
+        for (std::uint32_t i = 0; i < 6; ++i) t.push_back(MakeTexture(8, D3DFMT_A8R8G8B8, 1, i));
+        t.push_back(MakeTexture(4, D3DFMT_A8R8G8B8, 1, 6));
+        t.push_back(MakeTexture(8, D3DFMT_X8R8G8B8, 1, 7));
+        t.push_back(MakeTexture(16, D3DFMT_A8R8G8B8, 5, 8));
+        // Frames of a sheet: every quad a different texture of the same size, overlapping.
+        for (int i = 0; i < 24; ++i)
+            Quad(t[static_cast<std::size_t>(i % 8)], static_cast<float>((i * 5) % 56),
+                 static_cast<float>((i * 7) % 40), 8,
+                 0xFFFFFFFFu - static_cast<D3DCOLOR>(i) * 0x09000000u);
+        // A blend state changed for two draws and changed back.
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        Quad(t[1], 3, 3, 8, 0x80FF8040u);
+        Quad(t[2], 6, 4, 8, 0x80FF8040u);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        Quad(t[3], 9, 5, 8, 0xC0FFFFFFu);
+        // A stage state changed and changed back with no draw between.
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        Quad(t[4], 12, 6, 8, 0xC080FF80u);
+        // Linear filtering of a magnified quad, then point sampling again.
+        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        Quad(t[5], 20, 20, 20, 0xFFFFFFFFu);
+        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        Quad(t[0], 22, 22, 8, 0xFFFFFFFFu);
+        // A texture changed in memory before a batch starts on another layer of its array.
+        Fill(t[1], 0, 40);
+        Quad(t[0], 30, 2, 8, 0xFFFFFFFFu);
+        Quad(t[1], 33, 4, 8, 0xFFFFFFFFu);
+        // Changed while its old contents are still waiting in a batch.
+        Quad(t[2], 40, 2, 8, 0xFFFFFFFFu);
+        Fill(t[2], 0, 41);
+        Quad(t[2], 44, 4, 8, 0xFFFFFFFFu);
+        // A read-back in the middle of the frame.
+        shots.push_back(Pixels());
+        Quad(t[3], 50, 30, 8, 0xFFFFFFFFu);
+        // Drawing into a render-target texture and back, then drawing that texture.
+        IDirect3DTexture9* rt = nullptr;
+        EXPECT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &rt, nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* rtSurface = nullptr;
+        device_->GetRenderTarget(0, &back);
+        rt->GetSurfaceLevel(0, &rtSurface);
+        Quad(t[4], 1, 30, 8, 0xFFFFFFFFu);
+        device_->SetRenderTarget(0, rtSurface);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x40000000u, 1.0f, 0);
+        Quad(t[5], 0, 0, 8, 0xFFFFFFFFu);
+        Quad(t[0], 6, 6, 8, 0xFFFFFFFFu);
+        device_->SetRenderTarget(0, back);
+        D3DVIEWPORT9 vp{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+        device_->SetViewport(&vp);
+        Quad(t[1], 4, 34, 8, 0xFFFFFFFFu);
+        Quad(rt, 10, 28, 16, 0xFFFFFFFFu);
+        Quad(t[2], 14, 32, 8, 0xFFFFFFFFu);
+        rtSurface->Release();
+        back->Release();
+        rt->Release();
+        // A texture released after its draw; a new one may take its layer.
+        Quad(t[3], 26, 36, 8, 0xFFFFFFFFu);
+        t[3]->Release();
+        t[3] = MakeTexture(8, D3DFMT_A8R8G8B8, 1, 30);
+        Quad(t[3], 28, 38, 8, 0xFFFFFFFFu);
+        Quad(t[0], 30, 40, 8, 0xFFFFFFFFu);
+        // Two stages, each with a texture that may be a layer.
+        device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        device_->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+        device_->SetTexture(1, t[4]);
+        Quad(t[5], 40, 12, 8, 0xFFFFFFFFu);
+        Quad(t[0], 44, 14, 8, 0xFFFFFFFFu);
+        device_->SetTexture(1, t[1]);
+        Quad(t[0], 48, 16, 8, 0xFFFFFFFFu);
+        device_->SetTexture(1, nullptr);
+        device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        // A mipmapped texture drawn small, with mip filtering.
+        device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+        Quad(t[8], 56, 2, 4, 0xFFFFFFFFu);
+        Quad(t[8], 56, 8, 8, 0xFFFFFFFFu);
+        device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        Quad(t[6], 56, 20, 4, 0xFFFFFFFFu);
+        Quad(t[7], 52, 24, 8, 0x80FFFFFFu);
+        device_->EndScene();
+        shots.push_back(Pixels());
+        for (auto* texture : t) texture->Release();
+        device_->Release();
+        device_ = nullptr;
+        return shots;
+    }
+};
+
+TEST_F(GpuBatchPixels, BatchedDrawingMatchesDrawingEachQuadOnItsOwn) {
+    SetDrawBatching(false);
+    SetTextureArrays(false);
+    const auto plain = Script();
+    SetDrawBatching(true);
+    SetTextureArrays(true);
+    const auto batched = Script();
+    ASSERT_EQ(plain.size(), batched.size());
+    for (std::size_t shot = 0; shot < plain.size(); ++shot) {
+        ASSERT_EQ(plain[shot].size(), batched[shot].size());
+        // The script must have drawn something for the comparison to mean anything.
+        EXPECT_GT(Lit(plain[shot], 0xFF102030u).size(), 300u);
+        int differing = 0;
+        for (std::size_t i = 0; i < plain[shot].size(); ++i)
+            if (plain[shot][i] != batched[shot][i] && differing++ < 5)
+                ADD_FAILURE() << "shot " << shot << " pixel (" << i % kWidth << ", " << i / kWidth
+                              << "): " << std::hex << plain[shot][i] << " unbatched, "
+                              << batched[shot][i] << " batched";
+        EXPECT_EQ(differing, 0) << "shot " << shot;
+    }
+}
+
+// Arrays alone and batching alone each give the same pixels too, so neither hides the other.
+TEST_F(GpuBatchPixels, ArrayTexturesAloneAndBatchingAloneMatchPlainDrawing) {
+    SetDrawBatching(false);
+    SetTextureArrays(false);
+    const auto plain = Script();
+    for (const bool arrays : {true, false}) {
+        SetTextureArrays(arrays);
+        SetDrawBatching(!arrays);
+        EXPECT_EQ(Script(), plain) << (arrays ? "arrays only" : "batching only");
+    }
+}
+
+}  // namespace
+}  // namespace vemtrax::gputest
