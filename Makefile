@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan run bench clean format
+.PHONY: all deps configure build test test-asan fuzz run bench clean format
 
 all: build
 
@@ -33,6 +33,18 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	cd $(ASAN_BUILD_DIR) && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy $(SANITIZER_ENV) \
 	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer on every parser of outside bytes, FUZZ_SECONDS (default 60) each, one at a time;
+# new finds are merged into tests/fuzz/corpus/, which `make test` replays. clang's extra warnings
+# don't stop a fuzz build; the GCC builds keep every warning an error.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DVEMTRAX_SANITIZE=ON -DVEMTRAX_FUZZ=ON \
+	  -DVEMTRAX_WARNINGS_AS_ERRORS=OFF \
+	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets make_fuzz_seeds
+	BUILD=build-fuzz FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh
 
 # The game plays in build/run, where it finds its sheet and writes HI.DAT and debug.log.
 run: build
