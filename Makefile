@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan fuzz run bench clean format
+.PHONY: all deps configure build test test-asan fuzz run bench soak clean format
 
 all: build
 
@@ -62,3 +62,11 @@ format:
 clean:
 	rm -rf $(BUILD_DIR)
 
+# 100 000 frames (SOAK_FRAMES) of loading, drawing and freeing on a controlled clock; prints the
+# resident memory and the handle tables' sizes. Not part of the tests.
+SOAK_FRAMES ?= 100000
+soak: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target soak
+	cd build-bench && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" bench/soak $(SOAK_FRAMES)

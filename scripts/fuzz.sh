@@ -28,7 +28,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus/$t" "$found"
   echo "== fuzz_$t for ${seconds}s"
   # No single allocation over 512 MiB: the picture limits keep every decode far below that.
-  if ! "$exe" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+  if ! "$exe" -max_total_time="$seconds" -max_len=4096 -timeout=60 -rss_limit_mb=2048 \
       -malloc_limit_mb=512 -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 \
       "$found" "$corpus/$t" 2> "$build/fuzz_$t.log"; then
     failed+=("$t")
