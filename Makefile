@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench clean format
+.PHONY: all deps configure build test test-asan fuzz run bench soak clean format
 
 all: build
 
@@ -20,6 +20,31 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
 	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+# The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, leak checks on.
+# scripts/lsan.supp names the leaks inside system libraries (D-Bus, fontconfig), not ours.
+ASAN_BUILD_DIR ?= build-asan
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVEMTRAX_SANITIZE=ON
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	cd $(ASAN_BUILD_DIR) && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy $(SANITIZER_ENV) \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer on every parser of outside bytes, FUZZ_SECONDS (default 60) each, one at a time;
+# new finds are merged into tests/fuzz/corpus/, which `make test` replays. clang's extra warnings
+# don't stop a fuzz build; the GCC builds keep every warning an error.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DVEMTRAX_SANITIZE=ON -DVEMTRAX_FUZZ=ON \
+	  -DVEMTRAX_WARNINGS_AS_ERRORS=OFF \
+	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets make_fuzz_seeds
+	BUILD=build-fuzz FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh
 
 # The game plays in build/run, where it finds its sheet and writes HI.DAT and debug.log.
 run: build
@@ -43,3 +68,12 @@ format:
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# 100 000 frames (SOAK_FRAMES) of loading, drawing and freeing on a controlled clock; prints the
+# resident memory and the handle tables' sizes. Not part of the tests.
+SOAK_FRAMES ?= 100000
+soak: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target soak
+	cd build-bench && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" bench/soak $(SOAK_FRAMES)

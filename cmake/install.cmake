@@ -20,6 +20,8 @@ install(FILES engine/graphics/graphics.h engine/graphics/device.h engine/graphic
               engine/graphics/pixels.h engine/graphics/collision.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/graphics)
 install(FILES engine/input/input.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/input)
+# The input limits, which the public file-stream header names.
+install(FILES platform/limits.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform)
 foreach(subsystem ${VEMTRAX_SUBSYSTEMS})
     string(REPLACE "vemtrax_" "" name ${subsystem})
     install(FILES engine/${name}/${name}.h

@@ -21,9 +21,9 @@ struct FileTable {
 };
 
 std::unique_ptr<FileTable> g_table;
+void (*g_limitLog)(const DXString& line) = nullptr;
 
-// ReadString and ReadLine keep at most this many characters.
-constexpr int kMaxTextLength = 1023;
+constexpr int kMaxTextLength = kMaxFileTextLength;
 
 std::int32_t ClampToInt32(long long v) {
     if (v > std::numeric_limits<std::int32_t>::max())
@@ -111,6 +111,14 @@ TextRead ReadText(std::FILE* stream, Ends ends) {
     return TextRead{DXString(buffer), length, c};
 }
 
+void ReportCut(const char* operation, const FileRecord& record, const TextRead& read) {
+    if (read.length <= kMaxTextLength || g_limitLog == nullptr) return;
+    DXString line(operation);
+    line.Append(" : text longer than 1023 characters cut in ");
+    line.Append(record.path);
+    g_limitLog(line);
+}
+
 // The text's bytes, then the ending; the position counts the text bytes the stream took plus
 // the whole ending.
 void WriteText(int handle, const DXString& text, const char* ending, int endingLength) {
@@ -123,6 +131,10 @@ void WriteText(int handle, const DXString& text, const char* ending, int endingL
 }
 
 }  // namespace
+
+void SetFileLimitLog(void (*log)(const DXString& line)) {
+    g_limitLog = log;
+}
 
 void CreateFileTable() {
     DeleteFileTable();
@@ -287,6 +299,7 @@ DXString ReadString(int handle) {
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return DXString();
     TextRead read = ReadText(record->stream, [](int c) { return c == 0; });
+    ReportCut("ReadString", *record, read);
     Advance(*record, read.length + 1);
     return read.text;
 }
@@ -295,6 +308,7 @@ DXString ReadLine(int handle) {
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return DXString();
     TextRead read = ReadText(record->stream, [](int c) { return c == '\r' || c == '\n'; });
+    ReportCut("ReadLine", *record, read);
     long long advance = read.length + 1;
     if (read.end == '\r') {
         int next = std::fgetc(record->stream);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/core/dxstring.h"
+#include "platform/limits.h"
 
 namespace vemtrax::platform {
 struct DirectorySearch;
@@ -32,6 +33,10 @@ struct FileRecord {
 // ends directory searches. Without a table every operation below answers 0, false or "".
 void CreateFileTable();
 void DeleteFileTable();
+
+// Where ReadString and ReadLine report a text cut at kMaxFileTextLength, with the file's path.
+// The device set-up points this at the debug log; null (the start) reports nothing.
+void SetFileLimitLog(void (*log)(const DXString& line));
 
 // Each returns a handle (1..256) or 0 when the file cannot be opened or all slots are taken.
 // A directory is never opened as a file.
@@ -63,8 +68,9 @@ int ReadShort(int handle);  // 0..65535, not sign-extended
 int ReadInt(int handle);
 float ReadFloat(int handle);
 // Reads up to and including the 0 byte (or to the end of the file); the position grows by the
-// characters + 1. Text longer than 1023 characters is read to its end but only its first 1023
-// characters are returned, so the next read starts after it; the position counts every byte.
+// characters + 1. Text longer than kMaxFileTextLength (1023) characters is read to its end but only
+// its first 1023 characters are returned, so the next read starts after it; the position counts
+// every byte, and the cut is reported to the limit log.
 DXString ReadString(int handle);
 // A line ends at CR, LF, CR LF or the end of the file. Lines longer than 1023 characters are
 // handled as in ReadString: read to their end, first 1023 characters returned.

@@ -213,6 +213,7 @@ std::int32_t InitDevice(SDL_Window* window, std::uint32_t width, std::uint32_t h
 
     // The engine's tables, in their order: fonts (default font 1), memory blocks, files, images,
     // state machines, and the sound manager when sound is part of the program.
+    SetFileLimitLog(&DebugLog);  // a text cut by the numbered-file readers goes to the log
     RunLifecycleEvent(LifecycleEvent::DeviceCreated);
 
     SetRenderImage(SCREEN_IMAGE);

@@ -14,6 +14,7 @@
 #include "platform/gpu/d3dx_render_to_surface.h"
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"
+#include "platform/image/image_decode.h"
 
 namespace vemtrax {
 
@@ -34,6 +35,13 @@ void Log(const char* operation, const char* what) {
     DXString line(operation);
     line.Append(" : cannot load ");
     line.Append(what);
+    // The decoder's reason, e.g. a picture over the size limit.
+    const char* why = ImageDecodeRefusal();
+    if (why[0] != '\0') {
+        line.Append(" (");
+        line.Append(why);
+        line.Append(")");
+    }
     DebugLog(line);
 }
 

@@ -36,8 +36,22 @@ class ByteReader {
     std::size_t size_;
 };
 
+thread_local char t_refusal[96] = "";
+
+void Refuse(const char* why) {
+    std::snprintf(t_refusal, sizeof t_refusal, "%s", why);
+}
+
+// A size the file claims: positive, and within the picture limits. Checked before the pixels are
+// allocated, so a tiny file can't claim a huge picture.
 bool SizeAcceptable(long long w, long long h) {
-    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide;
+    if (w < 1 || h < 1) return false;
+    if (w > kMaxImageSide || h > kMaxImageSide || w * h > kMaxImagePixels) {
+        std::snprintf(t_refusal, sizeof t_refusal,
+                      "picture of %lld x %lld pixels is over the size limit", w, h);
+        return false;
+    }
+    return true;
 }
 
 std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
@@ -608,7 +622,12 @@ bool DecodeWithStb(const ByteReader& in, DecodedImage* out) {
 
 }  // namespace
 
+const char* ImageDecodeRefusal() {
+    return t_refusal;
+}
+
 bool DecodeImage(const void* data, std::size_t size, DecodedImage* out) {
+    Refuse("not a complete image of a known format");
     if (data == nullptr || size == 0 || out == nullptr) return false;
     ByteReader in(static_cast<const std::uint8_t*>(data), size);
     DecodedImage result;
@@ -627,10 +646,12 @@ bool DecodeImage(const void* data, std::size_t size, DecodedImage* out) {
     }
     if (!ok) return false;
     *out = std::move(result);
+    Refuse("");
     return true;
 }
 
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>* bytes) {
+    Refuse("the file cannot be read");
     if (path == nullptr || bytes == nullptr) return false;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "rb"), std::fclose);
     if (f == nullptr) return false;
@@ -643,6 +664,7 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>* bytes) {
     }
     if (std::ferror(f.get()) != 0) return false;
     *bytes = std::move(data);
+    Refuse("");
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/limits.h"
+
 namespace vemtrax {
 
 // The file format, numbered as the texture loaders report it.
@@ -43,12 +45,14 @@ struct DecodedImage {
     int mipLevels = 1;  // levels the file holds (DDS); only the top one is decoded
 };
 
-// Larger pictures are refused before anything is allocated: no texture could hold them.
-constexpr int kMaxImageSide = 16384;
-
 // Decodes a whole file image from memory. False (and `out` untouched) for anything that is not a
-// complete image of a known format: empty, truncated, damaged, or larger than kMaxImageSide.
+// complete image of a known format: empty, truncated, damaged, or larger than the picture limits
+// of platform/limits.h (refused before the pixels are allocated).
 bool DecodeImage(const void* data, std::size_t size, DecodedImage* out);
+
+// Why the last DecodeImage, DecodeImageFile or ReadWholeFile on this thread failed, for the debug
+// log: "" after a success, e.g. "picture of 20000 x 20000 pixels is over the size limit".
+const char* ImageDecodeRefusal();
 
 // Reads the file and decodes it; false when the file can't be read or decoded.
 bool DecodeImageFile(const char* path, DecodedImage* out);

@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/image/image_decode.h"
@@ -150,32 +152,28 @@ bool DecodeIco(const unsigned char* data, std::size_t size, int wantWidth, int w
     const std::uint32_t count = ReadU16(data + 4);
     if (count == 0 || 6 + 16ull * count > size) return false;
 
-    // Try the entries from the best match down, so that one damaged entry does not hide the rest.
-    std::vector<bool> tried(count, false);
-    for (std::uint32_t attempt = 0; attempt < count; ++attempt) {
-        int best = -1;
-        long bestScore = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (tried[i]) continue;
-            const unsigned char* e = data + 6 + 16 * i;
-            const int w = e[0] == 0 ? 256 : e[0];
-            const int h = e[1] == 0 ? 256 : e[1];
-            const long bitsPerPixel = static_cast<long>(ReadU16(e + 6));
-            long distance = 0;
-            if (wantWidth > 0 && wantHeight > 0) {
-                distance = std::labs(static_cast<long>(w - wantWidth)) +
-                           std::labs(static_cast<long>(h - wantHeight));
-            } else {
-                distance = 512 - (w + h);  // no size asked for: the largest
-            }
-            const long score = -distance * 64 + bitsPerPixel;
-            if (best < 0 || score > bestScore) {
-                best = static_cast<int>(i);
-                bestScore = score;
-            }
+    // Try the entries from the best match down, so that one damaged entry does not hide the rest;
+    // among equal scores the earlier entry first. Sorted once: a directory may hold 65 535 entries.
+    std::vector<std::pair<long, std::uint32_t>> order;
+    order.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = data + 6 + 16 * i;
+        const int w = e[0] == 0 ? 256 : e[0];
+        const int h = e[1] == 0 ? 256 : e[1];
+        const long bitsPerPixel = static_cast<long>(ReadU16(e + 6));
+        long distance = 0;
+        if (wantWidth > 0 && wantHeight > 0) {
+            distance = std::labs(static_cast<long>(w - wantWidth)) +
+                       std::labs(static_cast<long>(h - wantHeight));
+        } else {
+            distance = 512 - (w + h);  // no size asked for: the largest
         }
-        tried[static_cast<std::size_t>(best)] = true;
-        const unsigned char* e = data + 6 + 16 * static_cast<std::size_t>(best);
+        order.emplace_back(-distance * 64 + bitsPerPixel, i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& entry : order) {
+        const unsigned char* e = data + 6 + 16 * static_cast<std::size_t>(entry.second);
         const std::uint32_t bytes = ReadU32(e + 8);
         const std::uint32_t offset = ReadU32(e + 12);
         if (offset >= size || bytes > size - offset || bytes == 0) continue;

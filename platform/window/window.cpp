@@ -88,13 +88,19 @@ HCURSOR currentCursor = nullptr;
 SDL_Cursor* arrowCursor = nullptr;
 HICON applicationIcon = nullptr;
 
+struct FreeSurface {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+// Loaded icons are shared and live as long as the process; the cache owns them, so that they
+// are freed with it at exit instead of being left behind.
 struct LoadedIcon {
     int resource;             // resource number, or -1 for a file icon
     std::string path;         // file icons
     std::size_t contentHash;  // file icons: a changed file is loaded anew
     int width;
     int height;
-    HICON icon;
+    std::unique_ptr<SDL_Surface, FreeSurface> icon;
 };
 std::vector<LoadedIcon> loadedIcons;
 
@@ -851,13 +857,14 @@ HICON LoadIconA(HINSTANCE instance, int resourceId) {
     if (instance != &programModule) return nullptr;
     const int number = resourceId & 0xFFFF;
     for (const auto& loaded : loadedIcons) {
-        if (loaded.resource == number) return loaded.icon;
+        if (loaded.resource == number) return loaded.icon.get();
     }
     platform::ResourceBytes bytes;
     if (!platform::FindIconResource(number, &bytes)) return nullptr;
     HICON icon = DecodeIconImage(bytes.data, bytes.size, kIconSize, kIconSize);
     if (icon == nullptr) return nullptr;
-    loadedIcons.push_back(LoadedIcon{number, std::string(), 0, kIconSize, kIconSize, icon});
+    loadedIcons.push_back(LoadedIcon{number, std::string(), 0, kIconSize, kIconSize,
+                                     std::unique_ptr<SDL_Surface, FreeSurface>(icon)});
     return icon;
 }
 
@@ -872,12 +879,13 @@ HICON LoadImageA(HINSTANCE /*instance*/, const char* name, UINT type, int width,
     for (const auto& loaded : loadedIcons) {
         if (loaded.resource == -1 && loaded.path == name && loaded.contentHash == hash &&
             loaded.width == width && loaded.height == height) {
-            return loaded.icon;
+            return loaded.icon.get();
         }
     }
     HICON icon = DecodeIconImage(bytes.data(), bytes.size(), width, height);
     if (icon == nullptr) return nullptr;
-    loadedIcons.push_back(LoadedIcon{-1, name, hash, width, height, icon});
+    loadedIcons.push_back(
+        LoadedIcon{-1, name, hash, width, height, std::unique_ptr<SDL_Surface, FreeSurface>(icon)});
     return icon;
 }
 

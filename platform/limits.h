@@ -1,0 +1,19 @@
+// The largest inputs the engine accepts from outside, in one place. Beyond a limit the input is
+// refused (or, for text, cut) before anything is allocated for it, and the refusal is logged.
+// Later parsers (GIF canvas and frames, sound length, mesh size, network messages) add theirs here.
+#pragma once
+
+namespace vemtrax {
+
+// Pictures (image files, tile sheets, icons): no side longer than the largest texture...
+constexpr int kMaxImageSide = 16384;
+// ...and at most 16 Mi pixels in all (4096 x 4096): 64 MiB of decoded ARGB, so that a file of a
+// few bytes that claims a huge picture can't make the loaders allocate more than a few hundred
+// MiB on its way to a texture.
+constexpr long long kMaxImagePixels = 4096LL * 4096LL;
+
+// Numbered files: ReadString and ReadLine keep at most this many characters of one text; the
+// rest of a longer text is read past (so the next read starts after it) but not kept.
+constexpr int kMaxFileTextLength = 1023;
+
+}  // namespace vemtrax

@@ -1,0 +1,222 @@
+// Writes the seed corpus of every fuzz target: small valid files of each format and form the
+// target reads, as <corpus>/<target>/seed-<n>. Run by `make fuzz` before fuzzing; the seeds are
+// kept in the repository beside what fuzzing found.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/image_files.h"
+
+namespace {
+
+using vemtrax::test_support::Bytes;
+using vemtrax::test_support::MakeBmp;
+using vemtrax::test_support::MakeDib;
+using vemtrax::test_support::PadRows;
+using vemtrax::test_support::Put16;
+using vemtrax::test_support::Put32;
+
+std::vector<std::uint32_t> Gradient(int width, int height) {
+    std::vector<std::uint32_t> argb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            argb.push_back(0x80000000u | static_cast<std::uint32_t>(x * 40) << 16 |
+                           static_cast<std::uint32_t>(y * 60) << 8 | 0x40u);
+    return argb;
+}
+
+Bytes Prefixed(std::uint8_t first, const Bytes& rest) {
+    Bytes b = {first};
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+std::vector<Bytes> BmpSeeds() {
+    const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const Bytes rle8 = {4, 1, 0, 3, 2, 3, 1, 0, 0, 0, 2, 2, 0, 2, 1, 0, 0, 1};
+    const Bytes rle4 = {4, 0x12, 0, 4, 0x31, 0x20, 0, 0, 0, 1};
+    std::vector<Bytes> files = {
+        MakeBmp(3, 2, 24, 0, {}, {},
+                PadRows({{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}})),
+        MakeBmp(4, 2, 4, 0, {}, pal, PadRows({{0x01, 0x23}, {0x32, 0x10}})),
+        MakeBmp(8, 2, 1, 0, {}, {0x000000, 0xFFFFFF}, PadRows({{0xA5}, {0x5A}})),
+        MakeBmp(2, 2, 8, 0, {}, pal, PadRows({{0, 1}, {2, 3}})),
+        MakeBmp(6, 3, 8, 1, {}, pal, rle8),
+        MakeBmp(4, 2, 4, 2, {}, pal, rle4),
+        MakeBmp(2, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}, PadRows({{1, 2, 3, 4}, {5, 6, 7, 8}})),
+        MakeBmp(2, 2, 16, 0, {}, {}, PadRows({{0xFF, 0x7F, 0, 0x7C}, {0xE0, 0x03, 0x1F, 0}})),
+        MakeBmp(2, -2, 32, 0, {}, {}, Bytes(16, 0x80)),
+        MakeBmp(2, 1, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {}, Bytes(8, 0x40)),
+    };
+    std::vector<Bytes> seeds;
+    for (const auto& f : files) seeds.push_back(Prefixed(0, f));
+    // Headerless DIBs, and a BMP with the 12-byte core header.
+    seeds.push_back(Prefixed(1, MakeDib(2, 2, 8, 0, {}, pal, PadRows({{0, 1}, {2, 3}}))));
+    seeds.push_back(Prefixed(1, MakeDib(2, 1, 24, 0, {}, {}, PadRows({{1, 2, 3, 4, 5, 6}}))));
+    Bytes core = {'B', 'M'};
+    Put32(core, 14 + 12 + 6 + 4);
+    Put32(core, 0);
+    Put32(core, 14 + 12 + 6);
+    Put32(core, 12);
+    Put16(core, 2);
+    Put16(core, 1);
+    Put16(core, 1);
+    Put16(core, 1);
+    core.insert(core.end(), {0, 0, 0, 255, 255, 255, 0x80, 0, 0, 0});
+    seeds.push_back(Prefixed(0, core));
+    return seeds;
+}
+
+std::vector<Bytes> DdsSeeds() {
+    using vemtrax::test_support::DdsHeader;
+    auto withData = [](Bytes header, std::size_t n, std::uint8_t start) {
+        for (std::size_t i = 0; i < n; ++i)
+            header.push_back(static_cast<std::uint8_t>(start + i * 37));
+        return header;
+    };
+    auto fourCC = [](const char* s) {
+        return static_cast<std::uint32_t>(s[0]) | static_cast<std::uint32_t>(s[1]) << 8 |
+               static_cast<std::uint32_t>(s[2]) << 16 | static_cast<std::uint32_t>(s[3]) << 24;
+    };
+    return {
+        withData(DdsHeader(4, 4, 0x4, fourCC("DXT1"), 0, 0, 0, 0, 0), 8, 1),
+        withData(DdsHeader(5, 3, 0x4, fourCC("DXT3"), 0, 0, 0, 0, 0), 32, 2),
+        withData(DdsHeader(4, 4, 0x4, fourCC("DXT5"), 0, 0, 0, 0, 0), 16, 3),
+        withData(DdsHeader(2, 2, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000), 16, 4),
+        withData(DdsHeader(2, 2, 0x40, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0), 12, 5),
+        withData(DdsHeader(3, 2, 0x40, 0, 16, 0xF800, 0x07E0, 0x1F, 0), 12, 6),
+        withData(DdsHeader(2, 2, 0x41, 0, 16, 0x0F00, 0x00F0, 0x0F, 0xF000), 8, 7),
+        withData(DdsHeader(2, 2, 0x20000, 0, 8, 0xFF, 0, 0, 0), 4, 8),
+        withData(DdsHeader(2, 2, 0x4, 21, 0, 0, 0, 0, 0), 16, 9),
+    };
+}
+
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+std::vector<Bytes> PpmSeeds() {
+    Bytes p6 = Text("P6\n2 2\n255\n");
+    for (int i = 0; i < 12; ++i) p6.push_back(static_cast<std::uint8_t>(i * 20));
+    Bytes p5 = Text("P5 # grey\n3 1 65535\n");
+    for (int i = 0; i < 6; ++i) p5.push_back(static_cast<std::uint8_t>(i * 50));
+    Bytes p5small = Text("P5\n2 2\n15\n");
+    p5small.insert(p5small.end(), {0, 5, 10, 15});
+    return {p6, p5, p5small};
+}
+
+std::vector<Bytes> ImageSeeds() {
+    using vemtrax::test_support::AppendBytes;
+    const auto argb = Gradient(5, 3);
+    std::vector<std::uint8_t> rgba;
+    for (std::uint32_t c : argb) {
+        rgba.insert(rgba.end(),
+                    {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                     static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 24)});
+    }
+    Bytes tga;
+    stbi_write_tga_to_func(AppendBytes, &tga, 5, 3, 4, rgba.data());
+    Bytes tgaRaw;
+    stbi_write_tga_with_rle = 0;
+    stbi_write_tga_to_func(AppendBytes, &tgaRaw, 5, 3, 3, rgba.data());
+    stbi_write_tga_with_rle = 1;
+    Bytes grey;
+    stbi_write_png_to_func(AppendBytes, &grey, 5, 3, 1, rgba.data(), 5);
+    std::vector<std::uint8_t> rgb(8 * 8 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+    Bytes jpg;
+    stbi_write_jpg_to_func(AppendBytes, &jpg, 8, 8, 3, rgb.data(), 90);
+    Bytes jpgGrey;
+    stbi_write_jpg_to_func(AppendBytes, &jpgGrey, 8, 8, 1, rgb.data(), 50);
+    return {vemtrax::test_support::Png(5, 3, argb), grey, jpg, jpgGrey, tga, tgaRaw};
+}
+
+// An .ico file of the given entries: (width, height, bits, image bytes).
+struct IconEntry {
+    int width, height, bits;
+    Bytes image;
+};
+
+Bytes Ico(const std::vector<IconEntry>& entries) {
+    Bytes b;
+    Put16(b, 0);
+    Put16(b, 1);
+    Put16(b, static_cast<std::uint32_t>(entries.size()));
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(entries.size());
+    for (const auto& e : entries) {
+        b.push_back(static_cast<std::uint8_t>(e.width));
+        b.push_back(static_cast<std::uint8_t>(e.height));
+        b.push_back(0);
+        b.push_back(0);
+        Put16(b, 1);
+        Put16(b, static_cast<std::uint32_t>(e.bits));
+        Put32(b, static_cast<std::uint32_t>(e.image.size()));
+        Put32(b, offset);
+        offset += static_cast<std::uint32_t>(e.image.size());
+    }
+    for (const auto& e : entries) b.insert(b.end(), e.image.begin(), e.image.end());
+    return b;
+}
+
+// An icon entry's DIB: the header's height counts colour rows and mask rows.
+Bytes IconDib(int side, int bits, const std::vector<std::uint32_t>& palette) {
+    const std::size_t colorStride = (static_cast<std::size_t>(side) * bits + 31) / 32 * 4;
+    const std::size_t maskStride = (static_cast<std::size_t>(side) + 31) / 32 * 4;
+    Bytes rows;
+    for (int y = 0; y < side; ++y)
+        for (std::size_t i = 0; i < colorStride; ++i)
+            rows.push_back(static_cast<std::uint8_t>(y * 16 + i * 3));
+    for (int y = 0; y < side; ++y)
+        for (std::size_t i = 0; i < maskStride; ++i) rows.push_back(y % 2 == 0 ? 0x0F : 0);
+    return MakeDib(side, side * 2, bits, 0, {}, palette, rows);
+}
+
+std::vector<Bytes> IcoSeeds() {
+    const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const Bytes ico = Ico({{4, 4, 32, IconDib(4, 32, {})},
+                           {4, 4, 4, IconDib(4, 4, pal)},
+                           {2, 2, 32, vemtrax::test_support::Png(2, 2, Gradient(2, 2))}});
+    const Bytes one = Ico({{8, 8, 8, IconDib(8, 8, pal)}});
+    const Bytes mono = Ico({{8, 8, 1, IconDib(8, 1, {0x000000, 0xFFFFFF})}});
+    return {Prefixed(0, ico), Prefixed(1, ico), Prefixed(2, one), Prefixed(3, mono),
+            Prefixed(0, vemtrax::test_support::Bmp24(2, 2, Gradient(2, 2)))};
+}
+
+std::vector<Bytes> FileStreamSeeds() {
+    Bytes table;  // HI.DAT as the game writes it first: twelve times "None" and 0
+    for (int i = 0; i < 12; ++i) {
+        Bytes entry = Text("None");
+        entry.push_back(0);
+        Put32(entry, static_cast<std::uint32_t>(1200 - i * 100));
+        table.insert(table.end(), entry.begin(), entry.end());
+    }
+    Bytes shortTable(table.begin(), table.begin() + 31);
+    return {table, shortTable, Text("line one\r\nline two\nthree\rfour\n\r"), Bytes{0, 0, 0, 0, 7}};
+}
+
+bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Bytes>& seeds) {
+    std::filesystem::create_directories(dir);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        vemtrax::test_support::WriteFile((dir / ("seed-" + std::to_string(i))).string(), seeds[i]);
+        if (!std::filesystem::exists(dir / ("seed-" + std::to_string(i)))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds <corpus directory>\n");
+        return 2;
+    }
+    const std::filesystem::path root(argv[1]);
+    const bool ok = WriteSeeds(root / "bmp", BmpSeeds()) && WriteSeeds(root / "dds", DdsSeeds()) &&
+                    WriteSeeds(root / "ppm", PpmSeeds()) &&
+                    WriteSeeds(root / "image", ImageSeeds()) &&
+                    WriteSeeds(root / "ico", IcoSeeds()) &&
+                    WriteSeeds(root / "file_streams", FileStreamSeeds());
+    return ok ? 0 : 1;
+}
