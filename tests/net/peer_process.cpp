@@ -16,8 +16,10 @@ const bool kLoopbackOnly = [] {
     setenv("VEMTRAX_NET_LOOPBACK_ONLY", "1", 1);
     signal(SIGPIPE, SIG_IGN);  // a killed peer's pipe must not end the test
     setenv("VEMTRAX_NET_TIMEOUT_MS", "1000", 1);
-    if (!std::getenv("VEMTRAX_NET_ENUM_ADDRESSES")) setenv("VEMTRAX_NET_ENUM_ADDRESSES", "127.0.0.1", 1);
-    if (!std::getenv("VEMTRAX_NET_BIND_ADDRESS")) setenv("VEMTRAX_NET_BIND_ADDRESS", "127.0.0.1", 1);
+    if (!std::getenv("VEMTRAX_NET_ENUM_ADDRESSES"))
+        setenv("VEMTRAX_NET_ENUM_ADDRESSES", "127.0.0.1", 1);
+    if (!std::getenv("VEMTRAX_NET_BIND_ADDRESS"))
+        setenv("VEMTRAX_NET_BIND_ADDRESS", "127.0.0.1", 1);
     return true;
 }();
 
@@ -51,7 +53,8 @@ std::string ViewLine() {
             << p.send_interval << ",";
         for (const DXString& t : p.received_texts) out << t.CStr() << ";";
         out << ",";
-        for (const D3DXVECTOR3& v : p.received_vectors) out << v.x << " " << v.y << " " << v.z << ";";
+        for (const D3DXVECTOR3& v : p.received_vectors)
+            out << v.x << " " << v.y << " " << v.z << ";";
         out << ",";
         for (const D3DXMATRIX& m : p.received_matrices) {
             for (int i = 0; i < 16; ++i) out << m.m[i / 4][i % 4] << (i < 15 ? " " : "");

@@ -77,8 +77,7 @@ TEST(NetSession, TextsVectorsMatricesAndDataArriveInTheSendersSlot) {
     t.bob.Command("data 0a0b0c");
     auto got_all = [](const PeerView& v) {
         const SlotView* b = v.ByName("Bob");
-        return b && !b->texts.empty() && !b->vectors.empty() && !b->matrices.empty() &&
-               b->has_data;
+        return b && !b->texts.empty() && !b->vectors.empty() && !b->matrices.empty() && b->has_data;
     };
     for (PeerProcess* receiver : {&t.host, &t.carol}) {
         PeerView v = receiver->WaitFor(got_all);
@@ -136,9 +135,8 @@ TEST(NetSession, WhenTheHostLeavesTheEarliestJoinerBecomesHostForEveryone) {
     t.bob.WaitFor(HasNames({"Alice", "Carol"}));
     t.carol.WaitFor(HasNames({"Alice", "Bob"}));
     t.host.Command("close");
-    PeerView c = t.carol.WaitFor([](const PeerView& v) {
-        return v.count == 1 && v.ByName("Bob") && v.ByName("Bob")->host;
-    });
+    PeerView c = t.carol.WaitFor(
+        [](const PeerView& v) { return v.count == 1 && v.ByName("Bob") && v.ByName("Bob")->host; });
     ASSERT_EQ(c.count, 1);
     ASSERT_NE(c.ByName("Bob"), nullptr);
     EXPECT_TRUE(c.ByName("Bob")->host);
