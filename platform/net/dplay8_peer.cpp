@@ -26,12 +26,14 @@
 #include <vector>
 
 #include "platform/net/dplay8.h"
+#include "platform/net/dplay8_internal.h"
 #include "platform/net/dplay8_wire.h"
 
 namespace vemtrax {
 namespace {
 
 using namespace dplay8_wire;
+using namespace dplay8_detail;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -41,100 +43,6 @@ std::atomic<std::uint32_t> g_packet_delay_ms{0};
 constexpr std::size_t kMaxPacketSize = 1u << 20;
 constexpr std::size_t kMaxEnetPeers = 64;  // connections of one peer: bounds the session size
 constexpr int kProbeIntervalMs = 500;
-constexpr int kDefaultTimeoutMs = 5000;
-// A search answers at most this many responses; a flood beyond is dropped.
-constexpr int kMaxEnumResponses = 1000;
-
-std::uint32_t NowMs() {
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-            .count());
-}
-
-bool EnvFlag(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "1") == 0;
-}
-
-bool LoopbackOnly() {
-    return EnvFlag("VEMTRAX_NET_LOOPBACK_ONLY");
-}
-
-// ENet keeps IPv4 addresses in network byte order.
-bool IsLoopback(enet_uint32 host) {
-    return (ntohl(host) >> 24) == 127;
-}
-
-std::string IpText(enet_uint32 host) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = host;
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
-bool ParseIp(const std::string& text, enet_uint32* host) {
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
-    *host = a.s_addr;
-    return true;
-}
-
-std::string WideToUtf8Host(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-}
-
-std::u16string AsciiToWide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
-GUID RandomGuid() {
-    std::random_device rd;
-    GUID g;
-    std::uint32_t w[4] = {rd(), rd(), rd(), rd()};
-    std::memcpy(&g, w, sizeof g);
-    return g;
-}
-
-// The address to bind: the device address's "hostname", the setting, or every address.
-enet_uint32 BindHost(IDirectPlay8Address* device) {
-    enet_uint32 host = ENET_HOST_ANY;
-    WCHAR name[64] = {};
-    DWORD size = sizeof name, type = 0;
-    if (device && device->GetComponentByName(DPNA_KEY_HOSTNAME, name, &size, &type) == DPN_OK &&
-        type == DPNA_DATATYPE_STRING && ParseIp(WideToUtf8Host(name), &host))
-        return host;
-    if (const char* env = std::getenv("VEMTRAX_NET_BIND_ADDRESS"); env && ParseIp(env, &host))
-        return host;
-    if (LoopbackOnly()) ParseIp("127.0.0.1", &host);
-    return host;
-}
-
-bool AddressPort(IDirectPlay8Address* address, DWORD* port) {
-    DWORD size = 4, type = 0;
-    return address && address->GetComponentByName(DPNA_KEY_PORT, port, &size, &type) == DPN_OK &&
-           type == DPNA_DATATYPE_DWORD;
-}
-
-IDirectPlay8Address* MakeAddress(enet_uint32 host, enet_uint16 port) {
-    IDirectPlay8Address* a = nullptr;
-    CreateDirectPlay8Address(&a);
-    a->SetSP(&CLSID_DP8SP_TCPIP);
-    std::u16string name = AsciiToWide(IpText(host));
-    a->AddComponent(DPNA_KEY_HOSTNAME, name.c_str(), static_cast<DWORD>((name.size() + 1) * 2),
-                    DPNA_DATATYPE_STRING);
-    DWORD p = port;
-    a->AddComponent(DPNA_KEY_PORT, &p, 4, DPNA_DATATYPE_DWORD);
-    return a;
-}
-
-int TimeoutMs() {
-    const char* v = std::getenv("VEMTRAX_NET_TIMEOUT_MS");
-    int ms = v ? std::atoi(v) : 0;
-    return ms >= 100 ? ms : kDefaultTimeoutMs;
-}
 
 struct Player {
     DPNID id = 0;
@@ -302,7 +210,25 @@ class Peer final : public IDirectPlay8Peer {
     HRESULT EnumHosts(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
                       IDirectPlay8Address* device, const void*, DWORD, DWORD enum_count,
                       DWORD retry_ms, DWORD time_out_ms, void* user_context, DPNHANDLE*,
-                      DWORD flags) override;
+                      DWORD flags) override {
+        if (!desc || desc->dwSize != kApplicationDescSize || !host) return DPNERR_INVALIDPARAM;
+        if (!(flags & DPNENUMHOSTS_SYNC)) return DPNERR_INVALIDPARAM;  // only the waiting form
+        {
+            std::lock_guard lock(mutex_);
+            if (!handler_) return DPNERR_UNINITIALIZED;
+        }
+        return SearchHosts(desc, host, device, enum_count, retry_ms, time_out_ms, user_context,
+                           [this](DPNMSG_ENUM_HOSTS_RESPONSE& m) {
+                               PFNDPNMESSAGEHANDLER handler;
+                               void* context;
+                               {
+                                   std::lock_guard lock(mutex_);
+                                   handler = handler_;
+                                   context = context_;
+                               }
+                               if (handler) handler(context, DPN_MSGID_ENUM_HOSTS_RESPONSE, &m);
+                           });
+    }
 
     HRESULT SendTo(DPNID id, const DPN_BUFFER_DESC* buffers, DWORD count, DWORD, void*, DPNHANDLE*,
                    DWORD flags) override {
@@ -1079,130 +1005,6 @@ int Peer::AnswerSearch(ENetHost* host) {
     ENetBuffer buffer{const_cast<std::uint8_t*>(w.Bytes().data()), w.Bytes().size()};
     enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
     return 1;
-}
-
-HRESULT Peer::EnumHosts(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
-                        IDirectPlay8Address* device, const void*, DWORD, DWORD enum_count,
-                        DWORD retry_ms, DWORD time_out_ms, void* user_context, DPNHANDLE*,
-                        DWORD flags) {
-    if (!desc || desc->dwSize != kApplicationDescSize || !host) return DPNERR_INVALIDPARAM;
-    if (!(flags & DPNENUMHOSTS_SYNC)) return DPNERR_INVALIDPARAM;  // only the waiting form
-    {
-        std::lock_guard lock(mutex_);
-        if (!handler_) return DPNERR_UNINITIALIZED;
-    }
-    DWORD port = 0;
-    if (!AddressPort(host, &port) || port == 0 || port > 0xFFFF) return DPNERR_INVALIDHOSTADDRESS;
-    // Whom to ask: the address's host, the configured list, or the whole local network.
-    std::vector<enet_uint32> targets;
-    bool broadcast = false;
-    WCHAR name[256] = {};
-    DWORD size = sizeof name, type = 0;
-    if (host->GetComponentByName(DPNA_KEY_HOSTNAME, name, &size, &type) == DPN_OK) {
-        ENetAddress a{};
-        if (enet_address_set_host(&a, WideToUtf8Host(name).c_str()) != 0)
-            return DPNERR_INVALIDHOSTADDRESS;
-        targets.push_back(a.host);
-    } else if (const char* list = std::getenv("VEMTRAX_NET_ENUM_ADDRESSES"); list && *list) {
-        std::string all = list;
-        for (std::size_t start = 0; start <= all.size();) {
-            std::size_t comma = all.find(',', start);
-            if (comma == std::string::npos) comma = all.size();
-            enet_uint32 ip;
-            if (ParseIp(all.substr(start, comma - start), &ip)) targets.push_back(ip);
-            start = comma + 1;
-        }
-    } else if (LoopbackOnly()) {
-        targets.push_back(htonl(INADDR_LOOPBACK));
-    } else {
-        targets.push_back(ENET_HOST_BROADCAST);
-        broadcast = true;
-    }
-    if (LoopbackOnly())
-        targets.erase(std::remove_if(targets.begin(), targets.end(),
-                                     [](enet_uint32 ip) { return !IsLoopback(ip); }),
-                      targets.end());
-    if (targets.empty()) return DPN_OK;
-    if (enum_count == 0) enum_count = 3;
-    if (retry_ms == 0) retry_ms = 150;
-    if (time_out_ms == 0) time_out_ms = 500;
-    GUID app = desc->guidApplication;
-    enet_uint32 bind = BindHost(device);
-
-    // The search runs on a thread of the module, which calls the handler; the caller waits.
-    std::thread search([&] {
-        ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-        if (s == ENET_SOCKET_NULL) return;
-        ENetAddress local{bind, 0};
-        if (enet_socket_bind(s, &local) != 0) {
-            enet_socket_destroy(s);
-            return;
-        }
-        if (broadcast) enet_socket_set_option(s, ENET_SOCKOPT_BROADCAST, 1);
-        std::uint32_t token = static_cast<std::uint32_t>(std::random_device{}());
-        Writer request;
-        request.Raw(kEnumRequestMagic, sizeof kEnumRequestMagic);
-        request.Guid(app);
-        request.U32(token);
-        auto start = Clock::now();
-        auto end = start + std::chrono::milliseconds(retry_ms * (enum_count - 1) + time_out_ms);
-        DWORD sent = 0;
-        int answers = 0;
-        std::uint32_t sent_ms = NowMs();
-        while (Clock::now() < end && answers < kMaxEnumResponses) {
-            auto next_send = start + std::chrono::milliseconds(retry_ms * sent);
-            if (sent < enum_count && Clock::now() >= next_send) {
-                for (enet_uint32 ip : targets) {
-                    ENetAddress to{ip, static_cast<enet_uint16>(port)};
-                    ENetBuffer b{const_cast<std::uint8_t*>(request.Bytes().data()),
-                                 request.Bytes().size()};
-                    enet_socket_send(s, &to, &b, 1);
-                }
-                sent_ms = NowMs();
-                ++sent;
-            }
-            enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
-            if (enet_socket_wait(s, &wait, 10) != 0 || !(wait & ENET_SOCKET_WAIT_RECEIVE)) continue;
-            std::uint8_t data[2048];
-            ENetBuffer in{data, sizeof data};
-            ENetAddress from{};
-            int got = enet_socket_receive(s, &from, &in, 1);
-            if (got <= static_cast<int>(sizeof kEnumResponseMagic) ||
-                std::memcmp(data, kEnumResponseMagic, sizeof kEnumResponseMagic) != 0)
-                continue;
-            Reader r(data + sizeof kEnumResponseMagic,
-                     static_cast<std::size_t>(got) - sizeof kEnumResponseMagic);
-            std::uint32_t their_token = r.U32();
-            DPN_APPLICATION_DESC found{};
-            found.dwSize = kApplicationDescSize;
-            found.guidInstance = r.Guid();
-            found.guidApplication = r.Guid();
-            found.dwFlags = r.U32();
-            found.dwMaxPlayers = r.U32();
-            found.dwCurrentPlayers = r.U32();
-            std::u16string session = r.Text();
-            if (!r.Ok() || their_token != token || !(found.guidApplication == app)) continue;
-            ++answers;
-            found.pwszSessionName = session.data();
-            IDirectPlay8Address* sender = MakeAddress(from.host, from.port);
-            IDirectPlay8Address* dev = MakeAddress(bind, 0);
-            DPNMSG_ENUM_HOSTS_RESPONSE m{sizeof m, sender, dev,          &found,
-                                         nullptr,  0,      user_context, NowMs() - sent_ms};
-            PFNDPNMESSAGEHANDLER handler;
-            void* context;
-            {
-                std::lock_guard lock(mutex_);
-                handler = handler_;
-                context = context_;
-            }
-            if (handler) handler(context, DPN_MSGID_ENUM_HOSTS_RESPONSE, &m);
-            sender->Release();
-            dev->Release();
-        }
-        enet_socket_destroy(s);
-    });
-    search.join();
-    return DPN_OK;
 }
 
 }  // namespace
