@@ -28,8 +28,9 @@ run: build
 # Benchmarks print ratios against peers run in the same process; they assert nothing.
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target bench_sprites
+	cmake --build build-bench -j $(JOBS) --target bench_sprites bench_net
 	xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_sprites
+	build-bench/bench/bench_net
 
 format:
 	find engine platform game tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
