@@ -2,6 +2,7 @@
 // received ones, and what the handler and getters make of them in a player's slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,8 @@
 
 #include "engine/core/clock.h"
 #include "engine/net/net_internal.h"
+#include "engine/shell/app.h"
+#include "engine/shell/lifecycle.h"
 #include "platform/clock/clock.h"
 
 namespace vemtrax {
@@ -414,6 +417,19 @@ TEST(NetStart, AfterNetCloseTheNextHostUsesPort2701) {
     NetClose();
     NetClose();  // closing twice is harmless
     EXPECT_EQ(NetGetPlayerCount(), 0);
+}
+
+TEST(NetStart, NetCloseRunsAtTeardownBeforeTheDeviceGoes) {
+    RegisterEngineModules();
+    std::vector<std::string> names = LifecycleStepNames(LifecycleEvent::Teardown);
+    EXPECT_NE(std::find(names.begin(), names.end(), "NetClose"), names.end());
+    setenv("VEMTRAX_NET_LOOPBACK_ONLY", "1", 1);
+    setenv("VEMTRAX_NET_BIND_ADDRESS", "127.0.25.1", 1);
+    NetSetPort(27125);
+    NetHost("Me", "Teardown", 2);
+    RunLifecycleEvent(LifecycleEvent::Teardown);
+    EXPECT_EQ(Net().started, 0);
+    EXPECT_EQ(Net().peer, nullptr);
 }
 
 }  // namespace
