@@ -14,10 +14,6 @@ const GUID IID_IDirectInput8A = {
 const DIDATAFORMAT c_dfDIMouse2 = {sizeof(DIMOUSESTATE2)};
 const DIDATAFORMAT c_dfDIJoystick2 = {sizeof(DIJOYSTATE2)};
 
-bool operator==(const GUID& a, const GUID& b) {
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-
 namespace {
 
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);

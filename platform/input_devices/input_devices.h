@@ -15,16 +15,6 @@
 
 namespace vemtrax {
 
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-};
-static_assert(sizeof(GUID) == 16);
-
-bool operator==(const GUID& a, const GUID& b);
-
 extern const GUID GUID_SysMouse;
 extern const GUID IID_IDirectInput8A;
 

@@ -1,0 +1,214 @@
+// The child side of a test peer: commands in, frames run, views out.
+#include "peer_process.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/net/net_internal.h"
+
+namespace vemtrax::net_test {
+
+namespace {
+
+// Every process of this test program keeps to the loopback range and notices a vanished peer
+// within a second.
+const bool kLoopbackOnly = [] {
+    setenv("VEMTRAX_NET_LOOPBACK_ONLY", "1", 1);
+    signal(SIGPIPE, SIG_IGN);  // a killed peer's pipe must not end the test
+    setenv("VEMTRAX_NET_TIMEOUT_MS", "1000", 1);
+    if (!std::getenv("VEMTRAX_NET_ENUM_ADDRESSES"))
+        setenv("VEMTRAX_NET_ENUM_ADDRESSES", "127.0.0.1", 1);
+    if (!std::getenv("VEMTRAX_NET_BIND_ADDRESS"))
+        setenv("VEMTRAX_NET_BIND_ADDRESS", "127.0.0.1", 1);
+    return true;
+}();
+
+std::string Hex(const BYTE* data, std::size_t n) {
+    std::string out;
+    char two[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(two, sizeof two, "%02x", data[i]);
+        out += two;
+    }
+    return out;
+}
+
+std::vector<BYTE> FromHex(const std::string& hex) {
+    std::vector<BYTE> out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<BYTE>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// view count=N|slot,name,hostname,host,interval,texts(;),vectors(;),matrices(;),data
+std::string ViewLine() {
+    std::lock_guard lock(NetLock());
+    NetState& net = Net();
+    std::ostringstream out;
+    out << "view count=" << net.player_count;
+    for (int n = 0; n < kNetMaxPlayers; ++n) {
+        const NetPlayer& p = net.players[n];
+        if (!p.in_use) continue;
+        out << "|" << n << "," << p.name << "," << p.host_name << "," << p.host << ","
+            << p.send_interval << ",";
+        for (const DXString& t : p.received_texts) out << t.CStr() << ";";
+        out << ",";
+        for (const D3DXVECTOR3& v : p.received_vectors)
+            out << v.x << " " << v.y << " " << v.z << ";";
+        out << ",";
+        for (const D3DXMATRIX& m : p.received_matrices) {
+            for (int i = 0; i < 16; ++i) out << m.m[i / 4][i % 4] << (i < 15 ? " " : "");
+            out << ";";
+        }
+        out << ",";
+        if (p.received_data) out << "data:" << Hex(p.received_data.get(), p.received_data_size);
+    }
+    return out.str();
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, sep)) parts.push_back(part);
+    if (!s.empty() && s.back() == sep) parts.push_back("");
+    return parts;
+}
+
+std::vector<float> Floats(const std::string& s) {
+    std::vector<float> out;
+    std::istringstream in(s);
+    float f;
+    while (in >> f) out.push_back(f);
+    return out;
+}
+
+}  // namespace
+
+PeerView ParseView(const std::string& line) {
+    PeerView view;
+    std::vector<std::string> parts = Split(line, '|');
+    if (parts.empty()) return view;
+    std::sscanf(parts[0].c_str(), "view count=%d", &view.count);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        std::vector<std::string> f = Split(parts[i], ',');
+        if (f.size() < 9) continue;
+        SlotView s;
+        s.slot = std::atoi(f[0].c_str());
+        s.name = f[1];
+        s.host_name = f[2];
+        s.host = f[3] == "1";
+        s.interval = std::strtof(f[4].c_str(), nullptr);
+        for (const std::string& t : Split(f[5], ';'))
+            if (!t.empty()) s.texts.push_back(t);
+        for (const std::string& v : Split(f[6], ';'))
+            if (!v.empty()) s.vectors.push_back(Floats(v));
+        for (const std::string& m : Split(f[7], ';'))
+            if (!m.empty()) s.matrices.push_back(Floats(m));
+        if (f[8].rfind("data:", 0) == 0) {
+            s.has_data = true;
+            s.data_hex = f[8].substr(5);
+        }
+        view.slots.push_back(s);
+    }
+    return view;
+}
+
+void RunPeer(int commands, int reports) {
+    std::string pending;
+    std::string say;
+    std::vector<float> vec;
+    float mat = 0;
+    bool has_mat = false;
+    std::vector<BYTE> data;
+    bool has_data = false;
+    auto reply = [&](const std::string& line) {
+        std::string text = line + "\n";
+        [[maybe_unused]] ssize_t n = write(reports, text.data(), text.size());
+    };
+    for (;;) {
+        pollfd p{commands, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            char chunk[1024];
+            ssize_t n = read(commands, chunk, sizeof chunk);
+            if (n <= 0) _exit(0);
+            pending.append(chunk, static_cast<std::size_t>(n));
+        }
+        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            std::istringstream in(line);
+            std::string cmd;
+            in >> cmd;
+            if (cmd == "host") {
+                std::string name, session;
+                int max = 0, port = 0;
+                in >> name >> session >> max >> port;
+                NetSetPort(static_cast<DWORD>(port));
+                NetHost(name.c_str(), session.c_str(), max);
+            } else if (cmd == "join") {
+                std::string name, host;
+                int port = 0;
+                in >> name >> host >> port;
+                NetSetPort(static_cast<DWORD>(port));
+                NetJoin(name.c_str(), host.c_str());
+            } else if (cmd == "find") {
+                int port = 0;
+                in >> port;
+                NetSetPort(static_cast<DWORD>(port));
+                int found = NetFindHosts();
+                std::string answer = "found " + std::to_string(found);
+                for (int k = 0; k < found; ++k)
+                    answer += std::string(" ") + NetGetFoundHostName(k).CStr();
+                reply(answer);
+            } else if (cmd == "say") {
+                std::getline(in >> std::ws, say);
+            } else if (cmd == "vec") {
+                vec = {0, 0, 0};
+                in >> vec[0] >> vec[1] >> vec[2];
+            } else if (cmd == "mat") {
+                in >> mat;
+                has_mat = true;
+            } else if (cmd == "data") {
+                std::string hex;
+                in >> hex;
+                data = FromHex(hex);
+                has_data = true;
+            } else if (cmd == "quiet") {
+                say.clear();
+                vec.clear();
+                has_mat = has_data = false;
+            } else if (cmd == "sendtext") {
+                std::string text;
+                std::getline(in >> std::ws, text);
+                NetSendTextToAll(text.c_str());
+            } else if (cmd == "ping") {
+                float seconds = 10;
+                in >> seconds;
+                NetSetPingInterval(seconds);
+            } else if (cmd == "delay") {
+                unsigned ms = 0;
+                in >> ms;
+                SetNetPacketDelayForTesting(ms);
+            } else if (cmd == "report") {
+                reply(ViewLine());
+            } else if (cmd == "close") {
+                NetClose();
+            } else if (cmd == "exit") {
+                NetClose();
+                _exit(0);
+            }
+        }
+        if (!say.empty()) NetAddText(say.c_str());
+        if (!vec.empty()) NetAddVector(vec[0], vec[1], vec[2]);
+        if (has_mat) {
+            D3DXMATRIX m;
+            for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = mat + static_cast<float>(i);
+            NetAddMatrix(m);
+        }
+        if (has_data) NetAddData(data.data(), static_cast<int>(data.size()));
+        NetUpdate();
+    }
+}
+
+}  // namespace vemtrax::net_test
