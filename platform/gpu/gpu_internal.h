@@ -129,6 +129,7 @@ class Texture final : public IDirect3DTexture9 {
   private:
     void EnsureGlTexture();
     GLuint PrepareLayer();
+    void UploadDirtyLevels(GLenum target, GLuint id, GLint layer);
 
     Device* device_;
     DWORD usage_;

@@ -330,6 +330,52 @@ void Texture::EnsureGlTexture() {
     }
 }
 
+// Sends each level's changed rectangle, as 32-bit BGRA, to the texture (target GL_TEXTURE_2D) or
+// to its layer of an array texture (GL_TEXTURE_2D_ARRAY).
+void Texture::UploadDirtyLevels(GLenum target, GLuint id, GLint layer) {
+    bool bound = false;
+    std::vector<std::uint32_t> argb;
+    for (UINT i = 0; i < levels_.size(); ++i) {
+        const RECT r = dirty_[i];
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        if (!bound) {
+            device_->TextureUnitZeroTaken();
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(target, id);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            bound = true;
+        }
+        Surface* s = levels_[i].get();
+        const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
+        const UINT bpp = FormatBytesPerPixel(format_);
+        const std::uint8_t* first = s->bits().data() +
+                                    static_cast<std::size_t>(r.top) * s->pitch() +
+                                    static_cast<std::size_t>(r.left) * bpp;
+        const void* data = first;
+        GLint rowLength = static_cast<GLint>(s->pitch() / bpp);
+        if (format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8) {
+            argb.resize(static_cast<std::size_t>(w) * h);
+            for (UINT y = 0; y < h; ++y)
+                ConvertToArgb(format_, first + static_cast<std::size_t>(y) * s->pitch(),
+                              argb.data() + static_cast<std::size_t>(y) * w, w);
+            data = argb.data();
+            rowLength = static_cast<GLint>(w);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        if (target == GL_TEXTURE_2D_ARRAY)
+            glTexSubImage3D(target, static_cast<GLint>(i), r.left, r.top, layer,
+                            static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1, GL_BGRA,
+                            GL_UNSIGNED_BYTE, data);
+        else
+            glTexSubImage2D(target, static_cast<GLint>(i), r.left, r.top, static_cast<GLsizei>(w),
+                            static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, data);
+        dirty_[i] = RECT{};
+    }
+    if (!bound) return;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
 GLuint Texture::PrepareLayer() {
     if (!page_) {
         page_ = device_->AcquireArrayLayer(levels_[0]->desc().Width, levels_[0]->desc().Height,
@@ -341,42 +387,7 @@ GLuint Texture::PrepareLayer() {
             dirty_[i] = RECT{0, 0, static_cast<LONG>(d.Width), static_cast<LONG>(d.Height)};
         }
     }
-    bool bound = false;
-    std::vector<std::uint32_t> argb;
-    for (UINT i = 0; i < levels_.size(); ++i) {
-        const RECT r = dirty_[i];
-        if (r.right <= r.left || r.bottom <= r.top) continue;
-        if (!bound) {
-            device_->TextureUnitZeroTaken();
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D_ARRAY, page_->id);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            bound = true;
-        }
-        Surface* s = levels_[i].get();
-        const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
-        const UINT bpp = FormatBytesPerPixel(format_);
-        const std::uint8_t* first = s->bits().data() +
-                                    static_cast<std::size_t>(r.top) * s->pitch() +
-                                    static_cast<std::size_t>(r.left) * bpp;
-        const void* data = first;
-        GLint rowLength = static_cast<GLint>(s->pitch() / bpp);
-        if (format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8) {
-            argb.resize(static_cast<std::size_t>(w) * h);
-            for (UINT y = 0; y < h; ++y)
-                ConvertToArgb(format_, first + static_cast<std::size_t>(y) * s->pitch(),
-                              argb.data() + static_cast<std::size_t>(y) * w, w);
-            data = argb.data();
-            rowLength = static_cast<GLint>(w);
-        }
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i), r.left, r.top,
-                        static_cast<GLint>(layer_), static_cast<GLsizei>(w),
-                        static_cast<GLsizei>(h), 1, GL_BGRA, GL_UNSIGNED_BYTE, data);
-        dirty_[i] = RECT{};
-    }
-    if (bound) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (bound) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    UploadDirtyLevels(GL_TEXTURE_2D_ARRAY, page_->id, static_cast<GLint>(layer_));
     return page_->id;
 }
 
@@ -384,42 +395,7 @@ GLuint Texture::Prepare() {
     if (arrayBacked_) return PrepareLayer();
     EnsureGlTexture();
     if (isRenderTarget()) return glTexture_;
-    bool bound = false;
-    std::vector<std::uint32_t> argb;
-    for (UINT i = 0; i < levels_.size(); ++i) {
-        const RECT r = dirty_[i];
-        if (r.right <= r.left || r.bottom <= r.top) continue;
-        if (!bound) {
-            device_->TextureUnitZeroTaken();
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, glTexture_);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            bound = true;
-        }
-        Surface* s = levels_[i].get();
-        const UINT w = static_cast<UINT>(r.right - r.left), h = static_cast<UINT>(r.bottom - r.top);
-        const UINT bpp = FormatBytesPerPixel(format_);
-        const std::uint8_t* first = s->bits().data() +
-                                    static_cast<std::size_t>(r.top) * s->pitch() +
-                                    static_cast<std::size_t>(r.left) * bpp;
-        const void* data = first;
-        GLint rowLength = static_cast<GLint>(s->pitch() / bpp);
-        if (format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8) {
-            argb.resize(static_cast<std::size_t>(w) * h);
-            for (UINT y = 0; y < h; ++y)
-                ConvertToArgb(format_, first + static_cast<std::size_t>(y) * s->pitch(),
-                              argb.data() + static_cast<std::size_t>(y) * w, w);
-            data = argb.data();
-            rowLength = static_cast<GLint>(w);
-        }
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), r.left, r.top,
-                        static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
-                        data);
-        dirty_[i] = RECT{};
-    }
-    if (bound) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (bound) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    UploadDirtyLevels(GL_TEXTURE_2D, glTexture_, 0);
     return glTexture_;
 }
 
