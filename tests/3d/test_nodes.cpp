@@ -1,7 +1,9 @@
 // Scene nodes, cameras, the object table and its primitives, lights in their slots, and the
 // frustum tests, checked on the nodes and tables themselves.
+#include <algorithm>
 #include <cmath>
 
+#include "engine/shell/lifecycle.h"
 #include "tests/3d/scene3d_fixture.h"
 
 namespace vemtrax {
@@ -254,6 +256,55 @@ TEST_F(NodeTest, LightKindsStartAsDesigned) {
     EXPECT_EQ(spot->light.Type, D3DLIGHT_SPOT);
     EXPECT_FLOAT_EQ(spot->light.Direction.z, 1.0f);
     EXPECT_FLOAT_EQ(spot->light.Phi, 1.0f);
+}
+
+TEST_F(NodeTest, AHiddenLightKeepsItsLastDeviceSettings) {
+    StartScene();
+    const int light = CreateLight(kPointLight);
+    SetLightColor(light, 255, 0, 0);
+    UpdateScene3D();
+    HideObject(light);
+    SetLightColor(light, 0, 255, 0);
+    UpdateScene3D();
+    D3DLIGHT9 onDevice{};
+    BOOL enabled = 0;
+    ASSERT_EQ(GetDevice()->GetLight(0, &onDevice), D3D_OK);
+    GetDevice()->GetLightEnable(0, &enabled);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(onDevice.Diffuse.r, 1.0f);
+    EXPECT_EQ(onDevice.Diffuse.g, 0.0f);
+    ShowObject(light);
+    UpdateScene3D();
+    GetDevice()->GetLight(0, &onDevice);
+    EXPECT_EQ(onDevice.Diffuse.g, 1.0f);
+}
+
+TEST_F(NodeTest, TheLayerPlugsIntoTheDeviceLifecycle) {
+    using E = LifecycleEvent;
+    auto has = [](E event, const char* name) {
+        const auto names = LifecycleStepNames(event);
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(has(E::SceneReset, "ResetScene3D"));
+    EXPECT_TRUE(has(E::DeviceShutdown, "DeleteObjectTable"));
+    EXPECT_TRUE(has(E::ReleaseForReset, "SaveCameraTransforms"));
+    EXPECT_TRUE(has(E::RebuildAfterReset, "RestoreCameraTransforms"));
+    CreateCamera();
+    CreateLight(kPointLight);
+    ShutdownDevice();
+    EXPECT_EQ(GetObjectTable(), nullptr);
+    EXPECT_EQ(Cameras().cameras.size(), 0u);
+    EXPECT_EQ(Lights().count, 0);
+    ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
+}
+
+TEST_F(NodeTest, Setup3DViewEndsAtTheEngineDefaults) {
+    CreateCube(0);
+    Setup3DView();
+    EXPECT_EQ(GetCachedSamplerState(D3DSAMP_MINFILTER), static_cast<std::uint32_t>(D3DTEXF_POINT));
+    EXPECT_EQ(GetCachedTextureStageState(1, D3DTSS_COLOROP), 4u);
+    EXPECT_EQ(GetCachedRenderState(D3DRS_LIGHTING), 1u);
+    EXPECT_EQ(GetCachedRenderState(D3DRS_AMBIENT), 0xFF808080u);
 }
 
 TEST_F(NodeTest, TransparentPartsQueueFarToNear) {

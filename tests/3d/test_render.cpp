@@ -113,6 +113,30 @@ TEST_F(RenderTest, PointLightFallsOffByItsAttenuation) {
     EXPECT_EQ(Red(At(320, 240)), 0);
 }
 
+TEST_F(RenderTest, DirectionalLightFollowsTheLambertTermAndGlobalAmbient) {
+    const struct {
+        D3DVECTOR direction;
+        float ambient;  // 0..255
+    } cases[] = {{{0, 0, 1}, 0}, {{0, -1, 1}, 0}, {{1, 0, 2}, 64}, {{0, 1, -1}, 32}};
+    for (const auto& c : cases) {
+        StartScene();
+        SetAmbientLight(c.ambient, c.ambient, c.ambient);
+        const int light = CreateDirectionalLight();
+        SetLightColor(light, 255, 255, 255);
+        SetObjectPosition(light, c.direction.x, c.direction.y, c.direction.z);
+        UpdateScene3D();
+        DrawQuad(5, 1);
+        ReadBack();
+        // N = (0, 0, −1); L = −direction, normalised; material white, ambient from diffuse.
+        const D3DXVECTOR3 d(c.direction);
+        const float ndl = std::fmax(0.0f, d.z / D3DXVec3Length(&d));
+        const int expected = ToByte(static_cast<int>(c.ambient) / 255.0f + ndl);
+        EXPECT_NEAR(Red(At(320, 240)), expected, 2) << d.x << "," << d.y << "," << d.z;
+        ShutdownDevice();
+        ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
+    }
+}
+
 TEST_F(RenderTest, SpotLightLightsInsideItsConeOnly) {
     StartScene();
     SetAmbientLight(0, 0, 0);
