@@ -211,6 +211,104 @@ TEST_F(RenderTest, TexturedCubeShowsItsFrontFaceUnderDirect3DCulling) {
     EXPECT_EQ(GetCachedRenderState(D3DRS_CULLMODE), static_cast<std::uint32_t>(D3DCULL_CW));
 }
 
+TEST_F(RenderTest, SecondSlotAloneDrawsInStageOne) {
+    WriteHalvesTexture("halves.bmp");
+    StartScene();
+    SetAmbientLight(255, 255, 255);
+    const int cube = CreateCube(0);
+    SetObjectPosition(cube, 0, 0, 3);
+    SetObjectTexture(cube, "halves.bmp", 1, 0);
+    EXPECT_EQ(FindMeshObject(cube)->parts[0]->textureCount, 1u);
+    UpdateScene3D();
+    DrawObject(cube, 0);
+    ReadBack();
+    EXPECT_EQ(At(320 - 50, 240) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(At(320 + 50, 240) & 0xFFFFFF, 0x0000FFu);
+    // Another mode empties the slot: the lit white material alone.
+    SetObjectTexture(cube, "halves.bmp", 1, 7);
+    EXPECT_EQ(FindMeshObject(cube)->parts[0]->textureCount, 0u);
+    ClearScreen();
+    DrawObject(cube, 0);
+    ReadBack();
+    EXPECT_EQ(At(320 - 50, 240) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(RenderTest, SphereMapFollowsCameraSpaceNormals) {
+    WriteHalvesTexture("halves.bmp");
+    const int camera = StartScene();
+    SetAmbientLight(255, 255, 255);
+    const int sphere = CreateSphere(32, 0);
+    SetObjectPosition(sphere, 0, 0, 5);
+    SetObjectTexture(sphere, "halves.bmp", 0, 1);
+    // Turned, the camera still sees normals pointing left on the left: u = 0.5·x + 0.5.
+    SetObjectPosition(camera, 5, 0, 0);
+    PointObjectAt(camera, 0, 0, 5);
+    SetObjectPosition(sphere, 0, 0, 5);
+    UpdateScene3D();
+    DrawObject(sphere, 0);
+    ReadBack();
+    const ScreenPoint c = WorldToScreen(0, 0, 5);
+    EXPECT_EQ(At(c.x - 60, c.y) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(At(c.x + 60, c.y) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(RenderTest, WireframeDrawsEdgesOnly) {
+    StartScene();
+    SetAmbientLight(255, 255, 255);
+    const int cube = CreateCube(0);
+    SetObjectPosition(cube, 0, 0, 3);
+    SetWireframe(true);
+    UpdateScene3D();
+    DrawObject(cube, 0);
+    ReadBack();
+    EXPECT_EQ(At(320 - 40, 240 - 30) & 0xFFFFFF, 0u);
+    int lit = 0;
+    for (std::uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 200);
+    SetWireframe(false);
+    ClearScreen();
+    DrawObject(cube, 0);
+    ReadBack();
+    EXPECT_EQ(At(320 - 40, 240 - 30) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(RenderTest, HiddenObjectKeepsItsPreviousPosition) {
+    StartScene();
+    const int cube = CreateCube(0);
+    SetObjectPosition(cube, 0, 0, 3);
+    UpdateScene3D();
+    MoveObject(cube, 1, 0, 0);
+    HideObject(cube);
+    DrawObject(cube, 0);
+    EXPECT_EQ(FindNode(cube)->previousPosition.x, 0.0f);
+    ShowObject(cube);
+    DrawObject(cube, 0);
+    EXPECT_EQ(FindNode(cube)->previousPosition.x, 1.0f);
+}
+
+TEST_F(RenderTest, MeshFromArraysUsesSelectedFramePlusOffset) {
+    StartScene();
+    SetAmbientLight(255, 255, 255);
+    const std::uint32_t colours[4] = {0xFF101010u, 0xFF202020u, 0xFF303030u, 0xFF00FF00u};
+    const int image = CreateImage(4, 4, 4);
+    for (int f = 0; f < 4; ++f) {
+        const std::vector<std::uint32_t> texels(16, colours[f]);
+        WriteImagePixels(image, texels.data(), f);
+    }
+    SelectImageFrame(image, 2);
+    const float positions[] = {-1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0};
+    const float normals[] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    const float uv[] = {0, 1, 0, 0, 1, 1, 1, 0};
+    DrawMesh3D(0, 0, 4, positions, normals, uv, D3DPT_TRIANGLESTRIP, 4, 2, image, 1);
+    ReadBack();
+    EXPECT_EQ(At(320, 240) & 0xFFFFFF, 0x00FF00u);
+    // A frame the image does not have draws untextured.
+    ClearScreen();
+    DrawMesh3D(0, 0, 4, positions, normals, uv, D3DPT_TRIANGLESTRIP, 4, 2, image, 5);
+    ReadBack();
+    EXPECT_EQ(At(320, 240) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 TEST_F(RenderTest, SharedTexturesAreCountedAndReleased) {
     WriteHalvesTexture("shared.bmp");
     StartScene();
