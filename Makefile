@@ -58,11 +58,12 @@ BENCH_ROUNDS ?= 3
 bench: deps
 	@bash scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target bench_sprites bench_sound bench_peers bench_net
+	cmake --build build-bench -j $(JOBS) --target bench_sprites bench_sound bench_peers bench_net bench_scene3d
 	LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  sh -c 'build-bench/bench/bench_sprites && bash bench/run_peers.sh build-bench/bench $(BENCH_SECONDS) $(BENCH_ROUNDS)'
 	SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_sound
 	VEMTRAX_NET_LOOPBACK_ONLY=1 build-bench/bench/bench_net
+	LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_scene3d
 
 format:
 	find engine platform game tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i
