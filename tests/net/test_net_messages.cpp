@@ -140,7 +140,7 @@ std::vector<ParseCase> Cases() {
          Build(1,
                [](Bytes& b) {
                    AddText(b, "cut");
-                   b.resize(b.size() - 1);
+                   b.pop_back();
                }),
          0, 0, 0, false, 0, false},
         {"truncated matrix",
@@ -172,7 +172,7 @@ std::vector<ParseCase> Cases() {
          Build(1,
                [](Bytes& b) {
                    AddPing(b);
-                   b.resize(b.size() - 1);
+                   b.pop_back();
                }),
          0, 0, 0, false, 0, false},
     };
