@@ -3,6 +3,7 @@
 // Bytes in memory stand in for the file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "engine/core/dxstring.h"
 #include "engine/sound/sound_kinds.h"
@@ -15,6 +16,7 @@ namespace {
 // a window be named for the priority level and never uses it, so no window is opened here.
 bool MakeDevice() {
     using namespace vemtrax;
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // never a real sound card
     if (DirectSoundObject != nullptr) return true;
     if (FAILED(DirectSoundCreate(nullptr, &DirectSoundObject, nullptr))) return false;
     static char windowStandIn;

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "support/image_files.h"
 
@@ -387,6 +391,38 @@ std::vector<Bytes> WavSeeds() {
     };
 }
 
+// A short tone encoded by libsndfile in `format`, read back as bytes.
+Bytes EncodedTone(const std::filesystem::path& scratch, int format, int rate, int channels,
+                  int frames) {
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples.push_back(static_cast<std::int16_t>((i * (300 + 200 * c)) % 16000 - 8000));
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(scratch.string().c_str(), SFM_WRITE, &info);
+    if (f == nullptr) return {};
+    sf_writef_short(f, samples.data(), frames);
+    sf_close(f);
+    std::ifstream in(scratch, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(scratch);
+    return bytes;
+}
+
+// Ogg Vorbis is as small as its codebooks allow (about 3 KiB); MP3 a few frames.
+std::vector<Bytes> OggSeeds(const std::filesystem::path& scratch) {
+    const int ogg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    return {EncodedTone(scratch, ogg, 8000, 1, 400), EncodedTone(scratch, ogg, 11025, 2, 300)};
+}
+
+std::vector<Bytes> Mp3Seeds(const std::filesystem::path& scratch) {
+    const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    return {EncodedTone(scratch, mp3, 8000, 1, 1200), EncodedTone(scratch, mp3, 22050, 2, 1200)};
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Bytes>& seeds) {
     std::filesystem::create_directories(dir);
     for (std::size_t i = 0; i < seeds.size(); ++i) {
@@ -410,6 +446,8 @@ int main(int argc, char** argv) {
         WriteSeeds(root / "ico", IcoSeeds()) &&
         WriteSeeds(root / "file_streams", FileStreamSeeds()) &&
         WriteSeeds(root / "gif", GifSeeds()) && WriteSeeds(root / "net_parse", NetSeeds()) &&
-        WriteSeeds(root / "wav", WavSeeds());
+        WriteSeeds(root / "wav", WavSeeds()) &&
+        WriteSeeds(root / "ogg", OggSeeds(root / "scratch.ogg")) &&
+        WriteSeeds(root / "mp3", Mp3Seeds(root / "scratch.mp3"));
     return ok ? 0 : 1;
 }
