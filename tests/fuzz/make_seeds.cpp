@@ -412,10 +412,44 @@ Bytes EncodedTone(const std::filesystem::path& scratch, int format, int rate, in
     return bytes;
 }
 
+// The encoder picks a random stream serial number; a fixed one (and the page checksums that go
+// with it) keeps the seeds the same from run to run.
+Bytes FixedOggSerial(Bytes ogg) {
+    auto crc = [](const std::uint8_t* p, std::size_t n) {
+        std::uint32_t c = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            c ^= static_cast<std::uint32_t>(p[i]) << 24;
+            for (int b = 0; b < 8; ++b)
+                c = (c & 0x80000000u) != 0 ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        }
+        return c;
+    };
+    std::size_t at = 0;
+    while (at + 27 <= ogg.size() &&
+           std::equal(ogg.begin() + static_cast<std::ptrdiff_t>(at),
+                      ogg.begin() + static_cast<std::ptrdiff_t>(at + 4), std::begin("OggS"))) {
+        const std::size_t segments = ogg[at + 26];
+        if (at + 27 + segments > ogg.size()) break;
+        std::size_t length = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i) length += ogg[at + 27 + i];
+        if (at + length > ogg.size()) break;
+        for (std::size_t i = 0; i < 4; ++i) {
+            ogg[at + 14 + i] = static_cast<std::uint8_t>(0x5EED0000u >> (8 * i));
+            ogg[at + 22 + i] = 0;
+        }
+        const std::uint32_t sum = crc(ogg.data() + at, length);
+        for (std::size_t i = 0; i < 4; ++i)
+            ogg[at + 22 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+        at += length;
+    }
+    return ogg;
+}
+
 // Ogg Vorbis is as small as its codebooks allow (about 3 KiB); MP3 a few frames.
 std::vector<Bytes> OggSeeds(const std::filesystem::path& scratch) {
     const int ogg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    return {EncodedTone(scratch, ogg, 8000, 1, 400), EncodedTone(scratch, ogg, 11025, 2, 300)};
+    return {FixedOggSerial(EncodedTone(scratch, ogg, 8000, 1, 400)),
+            FixedOggSerial(EncodedTone(scratch, ogg, 11025, 2, 300))};
 }
 
 std::vector<Bytes> Mp3Seeds(const std::filesystem::path& scratch) {
