@@ -1,11 +1,18 @@
 // Writes the seed corpus of every fuzz target: small valid files of each format and form the
 // target reads, as <corpus>/<target>/seed-<n>. Run by `make fuzz` before fuzzing; the seeds are
 // kept in the repository beside what fuzzing found.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "support/image_files.h"
 
@@ -196,6 +203,260 @@ std::vector<Bytes> FileStreamSeeds() {
     return {table, shortTable, Text("line one\r\nline two\nthree\rfour\n\r"), Bytes{0, 0, 0, 0, 7}};
 }
 
+// GIF image data: LZW with a clear code before every few pixels, so that the codes never grow
+// past their first width and any decoder reads them the same way.
+Bytes GifImageData(int minCodeSize, const std::vector<int>& indices) {
+    const int clear = 1 << minCodeSize;
+    const int width = minCodeSize + 1;
+    const std::size_t perClear = static_cast<std::size_t>(clear - 3);
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (i % perClear == 0) codes.push_back(clear);
+        codes.push_back(indices[i]);
+    }
+    codes.push_back(clear + 1);
+    Bytes packed;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (int code : codes) {
+        bits |= static_cast<std::uint32_t>(code) << count;
+        count += width;
+        while (count >= 8) {
+            packed.push_back(static_cast<std::uint8_t>(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) packed.push_back(static_cast<std::uint8_t>(bits));
+    Bytes out = {static_cast<std::uint8_t>(minCodeSize)};
+    for (std::size_t at = 0; at < packed.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, packed.size() - at);
+        out.push_back(static_cast<std::uint8_t>(n));
+        out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
+                   packed.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    out.push_back(0);
+    return out;
+}
+
+Bytes GifImage(int left, int top, int width, int height, std::uint8_t flags, const Bytes& table,
+               int minCodeSize, const std::vector<int>& indices) {
+    Bytes b = {','};
+    Put16(b, static_cast<std::uint32_t>(left));
+    Put16(b, static_cast<std::uint32_t>(top));
+    Put16(b, static_cast<std::uint32_t>(width));
+    Put16(b, static_cast<std::uint32_t>(height));
+    b.push_back(flags);
+    b.insert(b.end(), table.begin(), table.end());
+    const Bytes data = GifImageData(minCodeSize, indices);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+Bytes GifControl(std::uint8_t flags, int delay, std::uint8_t transparent) {
+    Bytes b = {'!', 0xF9, 4, flags};
+    Put16(b, static_cast<std::uint32_t>(delay));
+    b.push_back(transparent);
+    b.push_back(0);
+    return b;
+}
+
+Bytes GifStart(const char* version, int width, int height, std::uint8_t flags,
+               std::uint8_t background, const Bytes& table) {
+    Bytes b = Text(version);
+    Put16(b, static_cast<std::uint32_t>(width));
+    Put16(b, static_cast<std::uint32_t>(height));
+    b.insert(b.end(), {flags, background, 0});
+    b.insert(b.end(), table.begin(), table.end());
+    return b;
+}
+
+std::vector<Bytes> GifSeeds() {
+    const Bytes four = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    // One transparent pixel.
+    Bytes tiny = GifStart("GIF89a", 1, 1, 0x80, 0, {255, 255, 255, 0, 0, 0});
+    const Bytes control = GifControl(0x01, 0, 0);
+    tiny.insert(tiny.end(), control.begin(), control.end());
+    const Bytes pixel = GifImage(0, 0, 1, 1, 0, {}, 2, {0});
+    tiny.insert(tiny.end(), pixel.begin(), pixel.end());
+    tiny.push_back(';');
+    // A still picture of four colours.
+    Bytes still = GifStart("GIF87a", 4, 3, 0x81, 0, four);
+    const Bytes image = GifImage(0, 0, 4, 3, 0, {}, 2, {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2});
+    still.insert(still.end(), image.begin(), image.end());
+    still.push_back(';');
+    // Two frames: delays, disposal to background, a transparent index, a comment, a loop count,
+    // and a second frame placed inside the canvas with a local table, interlaced.
+    Bytes anim = GifStart("GIF89a", 3, 4, 0x81, 1, four);
+    const Bytes loop = {'!', 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                        'E', '2',  '.', '0', 3,   1,   0,   0,   0};
+    const Bytes comment = {'!', 0xFE, 3, 'h', 'i', '!', 0};
+    const Bytes first = GifControl(0x08, 10, 0);
+    const Bytes frame1 = GifImage(0, 0, 3, 4, 0, {}, 2, {1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0});
+    const Bytes second = GifControl(0x05, 25, 3);
+    const Bytes frame2 = GifImage(1, 1, 2, 3, 0xC1, {9, 9, 9, 200, 100, 50, 1, 2, 3, 4, 5, 6}, 2,
+                                  {0, 1, 3, 1, 0, 3});
+    for (const Bytes* part : {&loop, &comment, &first, &frame1, &second, &frame2})
+        anim.insert(anim.end(), part->begin(), part->end());
+    anim.push_back(';');
+    return {tiny, still, anim};
+}
+
+// Network messages: a count and a size field, then the sub-messages.
+Bytes NetMessage(std::uint32_t count, const std::vector<Bytes>& parts) {
+    Bytes b;
+    Put32(b, count);
+    std::uint32_t size = 8;
+    for (const auto& p : parts) size += static_cast<std::uint32_t>(p.size());
+    Put32(b, size);
+    for (const auto& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+std::vector<Bytes> NetSeeds() {
+    Bytes text;
+    Put32(text, 3);
+    const Bytes hello = Text("hello");
+    text.insert(text.end(), hello.begin(), hello.end());
+    text.resize(260, 0);
+    Bytes vector;
+    Put32(vector, 4);
+    for (std::uint32_t f : {0x3F800000u, 0x40000000u, 0xC0400000u}) Put32(vector, f);
+    Bytes matrix;
+    Put32(matrix, 5);
+    for (int i = 0; i < 16; ++i) Put32(matrix, i % 5 == 0 ? 0x3F800000u : 0u);
+    Bytes data;
+    Put32(data, 6);
+    Put32(data, 5);
+    data.insert(data.end(), {1, 2, 3, 4, 5});
+    Bytes ping;
+    Put32(ping, 2);
+    ping.resize(36, 0);
+    Bytes unknown;
+    Put32(unknown, 99);
+    Put32(unknown, 0);
+    return {NetMessage(1, {ping}), NetMessage(4, {text, vector, matrix, data}),
+            NetMessage(3, {vector, data, vector}), NetMessage(2, {data, unknown}),
+            NetMessage(5, {matrix})};
+}
+
+// A WAV file: RIFF WAVE, then the given chunks (id, body).
+Bytes Wav(const std::vector<std::pair<std::string, Bytes>>& chunks) {
+    Bytes body = Text("WAVE");
+    for (const auto& [id, data] : chunks) {
+        const Bytes name = Text(id);
+        body.insert(body.end(), name.begin(), name.end());
+        Put32(body, static_cast<std::uint32_t>(data.size()));
+        body.insert(body.end(), data.begin(), data.end());
+        if (data.size() % 2 != 0) body.push_back(0);
+    }
+    Bytes b = Text("RIFF");
+    Put32(b, static_cast<std::uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes WavFormat(int tag, int channels, int rate, int blockAlign, int bits, const Bytes& extra) {
+    Bytes f;
+    Put16(f, static_cast<std::uint32_t>(tag));
+    Put16(f, static_cast<std::uint32_t>(channels));
+    Put32(f, static_cast<std::uint32_t>(rate));
+    Put32(f, static_cast<std::uint32_t>(rate * blockAlign));
+    Put16(f, static_cast<std::uint32_t>(blockAlign));
+    Put16(f, static_cast<std::uint32_t>(bits));
+    if (tag != 1) {
+        Put16(f, static_cast<std::uint32_t>(extra.size()));
+        f.insert(f.end(), extra.begin(), extra.end());
+    }
+    return f;
+}
+
+std::vector<Bytes> WavSeeds() {
+    Bytes ramp;
+    for (int i = 0; i < 32; ++i) ramp.push_back(static_cast<std::uint8_t>(i * 8));
+    Bytes ima(36, 0);  // one IMA ADPCM block: a 4-byte header and 64 samples after it
+    for (std::size_t i = 4; i < ima.size(); ++i) ima[i] = static_cast<std::uint8_t>(i * 7);
+    Bytes imaExtra;
+    Put16(imaExtra, 65);
+    Bytes floats;
+    for (std::uint32_t f : {0x3F000000u, 0xBF000000u, 0x3E800000u, 0u}) Put32(floats, f);
+    return {
+        Wav({{"fmt ", WavFormat(1, 1, 8000, 1, 8, {})}, {"data", ramp}}),
+        Wav({{"fmt ", WavFormat(1, 2, 22050, 4, 16, {})},
+             {"LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'a', 'b', 0}},
+             {"data", ramp}}),
+        Wav({{"fmt ", WavFormat(7, 1, 8000, 1, 8, {})}, {"data", ramp}}),
+        Wav({{"fmt ", WavFormat(3, 1, 11025, 4, 32, {})}, {"data", floats}}),
+        Wav({{"fmt ", WavFormat(0x11, 1, 8000, 36, 4, imaExtra)}, {"data", ima}}),
+    };
+}
+
+// A short tone encoded by libsndfile in `format`, read back as bytes.
+Bytes EncodedTone(const std::filesystem::path& scratch, int format, int rate, int channels,
+                  int frames) {
+    std::vector<std::int16_t> samples;
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples.push_back(static_cast<std::int16_t>((i * (300 + 200 * c)) % 16000 - 8000));
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(scratch.string().c_str(), SFM_WRITE, &info);
+    if (f == nullptr) return {};
+    sf_writef_short(f, samples.data(), frames);
+    sf_close(f);
+    std::ifstream in(scratch, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(scratch);
+    return bytes;
+}
+
+// The encoder picks a random stream serial number; a fixed one (and the page checksums that go
+// with it) keeps the seeds the same from run to run.
+Bytes FixedOggSerial(Bytes ogg) {
+    auto crc = [](const std::uint8_t* p, std::size_t n) {
+        std::uint32_t c = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            c ^= static_cast<std::uint32_t>(p[i]) << 24;
+            for (int b = 0; b < 8; ++b)
+                c = (c & 0x80000000u) != 0 ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        }
+        return c;
+    };
+    std::size_t at = 0;
+    while (at + 27 <= ogg.size() &&
+           std::equal(ogg.begin() + static_cast<std::ptrdiff_t>(at),
+                      ogg.begin() + static_cast<std::ptrdiff_t>(at + 4), std::begin("OggS"))) {
+        const std::size_t segments = ogg[at + 26];
+        if (at + 27 + segments > ogg.size()) break;
+        std::size_t length = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i) length += ogg[at + 27 + i];
+        if (at + length > ogg.size()) break;
+        for (std::size_t i = 0; i < 4; ++i) {
+            ogg[at + 14 + i] = static_cast<std::uint8_t>(0x5EED0000u >> (8 * i));
+            ogg[at + 22 + i] = 0;
+        }
+        const std::uint32_t sum = crc(ogg.data() + at, length);
+        for (std::size_t i = 0; i < 4; ++i)
+            ogg[at + 22 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+        at += length;
+    }
+    return ogg;
+}
+
+// Ogg Vorbis is as small as its codebooks allow (about 3 KiB); MP3 a few frames.
+std::vector<Bytes> OggSeeds(const std::filesystem::path& scratch) {
+    const int ogg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    return {FixedOggSerial(EncodedTone(scratch, ogg, 8000, 1, 400)),
+            FixedOggSerial(EncodedTone(scratch, ogg, 11025, 2, 300))};
+}
+
+std::vector<Bytes> Mp3Seeds(const std::filesystem::path& scratch) {
+    const int mp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    return {EncodedTone(scratch, mp3, 8000, 1, 1200), EncodedTone(scratch, mp3, 22050, 2, 1200)};
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Bytes>& seeds) {
     std::filesystem::create_directories(dir);
     for (std::size_t i = 0; i < seeds.size(); ++i) {
@@ -213,10 +474,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root(argv[1]);
-    const bool ok = WriteSeeds(root / "bmp", BmpSeeds()) && WriteSeeds(root / "dds", DdsSeeds()) &&
-                    WriteSeeds(root / "ppm", PpmSeeds()) &&
-                    WriteSeeds(root / "image", ImageSeeds()) &&
-                    WriteSeeds(root / "ico", IcoSeeds()) &&
-                    WriteSeeds(root / "file_streams", FileStreamSeeds());
+    const bool ok =
+        WriteSeeds(root / "bmp", BmpSeeds()) && WriteSeeds(root / "dds", DdsSeeds()) &&
+        WriteSeeds(root / "ppm", PpmSeeds()) && WriteSeeds(root / "image", ImageSeeds()) &&
+        WriteSeeds(root / "ico", IcoSeeds()) &&
+        WriteSeeds(root / "file_streams", FileStreamSeeds()) &&
+        WriteSeeds(root / "gif", GifSeeds()) && WriteSeeds(root / "net_parse", NetSeeds()) &&
+        WriteSeeds(root / "wav", WavSeeds()) &&
+        WriteSeeds(root / "ogg", OggSeeds(root / "scratch.ogg")) &&
+        WriteSeeds(root / "mp3", Mp3Seeds(root / "scratch.mp3"));
     return ok ? 0 : 1;
 }
