@@ -147,7 +147,7 @@ std::vector<ParseCase> Cases() {
          Build(1,
                [](Bytes& b) {
                    AddMatrix(b, 0);
-                   b.resize(b.size() - 4);
+                   b.erase(b.end() - 4, b.end());
                }),
          0, 0, 0, false, 0, false},
         {"type cut in half",
