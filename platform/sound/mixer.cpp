@@ -32,7 +32,8 @@ struct MixerState {
 };
 
 MixerState& State() {
-    static MixerState state;
+    // Never destroyed: SDL's audio thread can still call the mixer while the process exits.
+    static MixerState& state = *new MixerState;
     return state;
 }
 
