@@ -27,6 +27,7 @@
 
 #include "platform/net/dplay8.h"
 #include "platform/net/dplay8_internal.h"
+#include "platform/net/dplay8_records.h"
 #include "platform/net/dplay8_wire.h"
 
 namespace vemtrax {
@@ -34,8 +35,7 @@ namespace {
 
 using namespace dplay8_wire;
 using namespace dplay8_detail;
-using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
+using namespace dplay8_records;
 
 std::atomic<std::uint32_t> g_packet_delay_ms{0};
 
@@ -43,45 +43,6 @@ std::atomic<std::uint32_t> g_packet_delay_ms{0};
 constexpr std::size_t kMaxPacketSize = 1u << 20;
 constexpr std::size_t kMaxEnetPeers = 64;  // connections of one peer: bounds the session size
 constexpr int kProbeIntervalMs = 500;
-
-struct Player {
-    DPNID id = 0;
-    std::u16string name;
-    ENetPeer* peer = nullptr;
-    enet_uint32 ip = 0;
-    enet_uint16 port = 0;
-    bool host = false;
-    bool created = false;  // the handler was told
-    std::uint32_t rtt_ms = 0;
-    bool has_rtt = false;
-};
-
-// One thing for the handler, gathered under the lock and delivered after it.
-struct Event {
-    DWORD type = 0;
-    DPNID id = 0;
-    DWORD reason = 0;
-    HRESULT result = DPN_OK;
-    Bytes data;
-    ENetPeer* peer = nullptr;  // indicate connect: the joiner's connection
-    std::u16string name;
-};
-
-struct Delayed {
-    Clock::time_point due;
-    ENetPeer* peer;
-    std::uint8_t channel;
-    enet_uint32 flags;
-    Bytes bytes;
-};
-
-// Incoming connections before they said who they are.
-struct Pending {
-    Clock::time_point since;
-    bool hello = false;  // a hello arrived before the host announced the player
-    DPNID id = 0;
-    std::u16string name;
-};
 
 thread_local class Peer* t_servicing = nullptr;
 
