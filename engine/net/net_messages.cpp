@@ -1,5 +1,6 @@
 // The engine's messages: the outgoing message and its four add operations, the sends, the
 // receive side and the getters of what the latest message from each player held.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -43,10 +44,11 @@ std::vector<BYTE> TextSubMessage(const DXString& text) {
 }
 
 std::vector<BYTE> SingleMessage(const std::vector<BYTE>& sub) {
-    std::vector<BYTE> bytes(kNetHeaderSize, 0);
+    // Sized once: an insert behind the header trips GCC 12's -O3 bounds check.
+    std::vector<BYTE> bytes(kNetHeaderSize + sub.size(), 0);
     PutU32(bytes.data(), 1);
     PutU32(bytes.data() + 4, static_cast<std::uint32_t>(sub.size()));
-    bytes.insert(bytes.end(), sub.begin(), sub.end());
+    std::copy(sub.begin(), sub.end(), bytes.begin() + kNetHeaderSize);
     return bytes;
 }
 

@@ -77,7 +77,7 @@ Bytes DdsFile(int w, int h, const std::vector<std::uint32_t>& argb) {
     constexpr std::uint32_t kTexture = 0x1000;
     Bytes b;
     b.reserve(128 + argb.size() * 4);
-    b.insert(b.end(), {'D', 'D', 'S', ' '});
+    Put32(b, 0x20534444u);  // "DDS " (an initializer-list insert trips GCC 12's -O3 overflow check)
     Put32(b, 124);
     Put32(b, kCaps | kHeight | kWidth | kPitch | kPixelFormat);
     Put32(b, static_cast<std::uint32_t>(h));
