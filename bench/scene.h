@@ -16,6 +16,17 @@
 #include <string>
 #include <vector>
 
+// Callgrind's client requests (no-ops outside valgrind): they confine the counts to the measured
+// frames, start-up and warm-up left out.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_COUNTS_START() CALLGRIND_ZERO_STATS
+#define BENCH_COUNTS_STOP() CALLGRIND_DUMP_STATS_AT("measured frames")
+#else
+#define BENCH_COUNTS_START()
+#define BENCH_COUNTS_STOP()
+#endif
+
 namespace bench {
 
 constexpr int kWidth = 640;
@@ -151,21 +162,29 @@ template <typename Frame>
 double Measure(const Options& o, Frame&& frame) {
     using Clock = std::chrono::steady_clock;
     long index = 0;
-    const auto warmEnd = Clock::now() + std::chrono::duration<double>(o.warmup);
-    while (Clock::now() < warmEnd)
-        if (!frame(index++)) return 0.0;
+    // A frame count instead of a time (VEMTRAX_BENCH_FRAMES), for runs under a profiler: then the
+    // warm-up is a fixed three frames (the driver compiles its shaders in the first ones).
+    const char* fixed = std::getenv("VEMTRAX_BENCH_FRAMES");
+    const long frameLimit = fixed ? std::atol(fixed) : 0;
+    if (frameLimit > 0) {
+        for (int i = 0; i < 3; ++i)
+            if (!frame(index++)) return 0.0;
+    } else {
+        const auto warmEnd = Clock::now() + std::chrono::duration<double>(o.warmup);
+        while (Clock::now() < warmEnd)
+            if (!frame(index++)) return 0.0;
+    }
+    BENCH_COUNTS_START();
     const auto start = Clock::now();
     long frames = 0;
     double elapsed = 0.0;
-    // A frame count instead of a time (VEMTRAX_BENCH_FRAMES), for runs under a profiler.
-    const char* fixed = std::getenv("VEMTRAX_BENCH_FRAMES");
-    const long frameLimit = fixed ? std::atol(fixed) : 0;
     for (;;) {
         if (!frame(index++)) return 0.0;
         ++frames;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (frameLimit > 0 ? frames >= frameLimit : elapsed >= o.seconds) break;
     }
+    BENCH_COUNTS_STOP();
     return frames / elapsed;
 }
 
