@@ -938,6 +938,10 @@ void SetDeviceWrapperFactory(DeviceWrapperFactory factory);
 // compare the pixels of both ways, which must be identical.
 void SetDrawBatching(bool enabled);
 void SetTextureArrays(bool enabled);
+// On by default: a windowed back buffer of the window's size is drawn straight into the window
+// (moved into its texture only when something reads, writes or scales it); off, every frame is
+// drawn into the texture and copied at Present. Tests compare both ways' pixels.
+void SetWindowDrawing(bool enabled);
 
 // Test helper: the current render target 0 of a device (normally the back buffer) as 32-bit
 // ARGB pixels, rows top first. Empty on failure. Goes through the device interface, so it works
@@ -945,5 +949,7 @@ void SetTextureArrays(bool enabled);
 std::vector<std::uint32_t> ReadBackBufferPixels(IDirect3DDevice9* device);
 // The same for any readable surface (render target, back buffer, texture level, plain surface).
 std::vector<std::uint32_t> ReadSurfacePixels(IDirect3DDevice9* device, IDirect3DSurface9* surface);
+// Test helper: whether this module's device draws its back buffer in the window right now.
+bool DrawsInWindow(IDirect3DDevice9* device);
 
 }  // namespace vemtrax

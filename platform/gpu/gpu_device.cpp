@@ -63,6 +63,7 @@ HRESULT Device::Initialize(const D3DPRESENT_PARAMETERS& params) {
         return D3DERR_NOTAVAILABLE;
     glGenFramebuffers(1, &drawFbo_);
     glGenFramebuffers(1, &readFbo_);
+    glGenFramebuffers(1, &depthFbo_);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &vertexRing_.id);
@@ -94,6 +95,7 @@ Device::~Device() {
         glDeleteVertexArrays(1, &vao_);
         glDeleteFramebuffers(1, &drawFbo_);
         glDeleteFramebuffers(1, &readFbo_);
+        glDeleteFramebuffers(1, &depthFbo_);
         SDL_GL_MakeCurrent(contextWindow_, nullptr);
         SDL_GL_DeleteContext(context_);
     } else {
@@ -136,6 +138,10 @@ void Device::WindowDestroyed() {
     if (context_ && window_ && SDL_GL_GetCurrentContext() == context_ &&
         SDL_GL_GetCurrentWindow() == window_)
         SDL_GL_MakeCurrent(contextWindow_, context_);
+    // What was drawn into the window went with it.
+    if (backInWindow_) dirty_ |= kDirtyFramebuffer;
+    backInWindow_ = false;
+    windowCheck_ = -1;
     madeFullscreen_ = false;
     window_ = nullptr;
 }
@@ -235,6 +241,11 @@ HRESULT Device::CreateSwapChain() {
 }
 
 void Device::DestroySwapChain() {
+    backInWindow_ = false;
+    frontBottomFirst_ = false;
+    windowCheck_ = -1;
+    windowHoldoff_ = 0;
+    depthFboAttached_ = 0;
     renderTarget_ = nullptr;
     depthStencil_ = nullptr;
     delete backBuffer_;  // owned: deletes its GL texture
@@ -306,6 +317,7 @@ void Device::InvalidateGlCache() {
     for (GLuint& t : boundArrays_) t = kUnknownBinding;
     layerAttribsValid_ = false;
     samplersBound_ = false;
+    depthFboAttached_ = 0;
     attribs_.valid = false;
 }
 
@@ -410,6 +422,33 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                         const void*) {
     if (!params_.Windowed && minimized_) return D3DERR_DEVICELOST;
     if (needsReset_) return D3DERR_DEVICELOST;
+    if (windowHoldoff_ > 0) --windowHoldoff_;
+    if (backInWindow_) {
+        int dw = 0, dh = 0;
+        if (window_) SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        if (!sourceRect && !destRect && (!destWindowOverride || destWindowOverride == window_) &&
+            static_cast<UINT>(dw) == params_.BackBufferWidth &&
+            static_cast<UINT>(dh) == params_.BackBufferHeight && MakeCurrentOn(window_)) {
+            // The picture is already in the window: show it. The back buffer stays there, as
+            // the window keeps its back buffer's pixels across the swap. GetFrontBufferData
+            // reads a copy of what is shown, kept with the window's rows, bottom first.
+            FlushBatch();
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            TextureUnitZeroTaken();
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, frontTexture_);
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0,
+                                static_cast<GLsizei>(params_.BackBufferWidth),
+                                static_cast<GLsizei>(params_.BackBufferHeight));
+            frontBottomFirst_ = true;
+            frontValid_ = true;
+            CheckGlErrors("Present");
+            SDL_GL_SwapWindow(window_);
+            return D3D_OK;
+        }
+        BackBufferToTexture();  // a part, another window or a new size: the copy below
+    }
     FlushBatch();
     MakeCurrent();
     // The blits below move the draw framebuffer, the scissor and the colour mask.
@@ -476,6 +515,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     attachedDepth_ = 0;
     depthAttached_ = false;
     frontValid_ = true;
+    frontBottomFirst_ = false;
     CheckGlErrors("Present");
     SDL_GL_SwapWindow(target);
     MakeCurrent();
@@ -521,6 +561,24 @@ bool Device::PrepareFramebuffer() {
     if (!renderTarget_) return false;
     if (!(dirty_ & kDirtyFramebuffer)) return framebufferOk_;
     MakeCurrent();
+    if (InWindow(renderTarget_)) {
+        if (MakeCurrentOn(window_)) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            SetUpperLeft(true);
+            // Nothing of ours is attached now: the next texture target attaches afresh.
+            attachedColor_ = 0;
+            attachedLevel_ = -1;
+            attachedDepth_ = 0;
+            depthAttached_ = false;
+            framebufferOk_ = true;
+            dirty_ &= ~kDirtyFramebuffer;
+            dirty_ |= kDirtyRaster;
+            return true;
+        }
+        BackBufferToTexture();
+        MakeCurrent();
+    }
+    SetUpperLeft(false);
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     const GLuint color = renderTarget_->glTexture();
     const GLint level = static_cast<GLint>(renderTarget_->level());
@@ -576,9 +634,29 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (!params_.Windowed && minimized_) return D3D_OK;
     FlushBatch();
     MakeCurrent();
+    const bool wholeTarget = viewport_.X == 0 && viewport_.Y == 0 &&
+                             viewport_.Width == params_.BackBufferWidth &&
+                             viewport_.Height == params_.BackBufferHeight;
+    // A clear of the whole back buffer starts a frame: in the window if it suits (the window
+    // may have changed size since the last one), else in the texture, with nothing to copy.
+    if (count == 0 && (flags & D3DCLEAR_TARGET) && wholeTarget && renderTarget_ == backBuffer_) {
+        const bool window = CanDrawInWindow();
+        if (window != backInWindow_) {
+            backInWindow_ = window;
+            dirty_ |= kDirtyFramebuffer;
+        }
+    }
     if (!PrepareFramebuffer()) return D3DERR_INVALIDCALL;
     // The masks and the scissor set here are the draw path's too.
     rasterValid_ = false;
+    const bool inWindow = InWindow(renderTarget_);
+    // The window has no depth buffer of ours: clear the device's own beside it.
+    GLuint windowDepth = 0;
+    if (inWindow && depthStencil_ && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) &&
+        depthStencil_->desc().Width >= renderTarget_->desc().Width &&
+        depthStencil_->desc().Height >= renderTarget_->desc().Height)
+        windowDepth = depthStencil_->glRenderbuffer();
+    const GLsizei targetHeight = static_cast<GLsizei>(renderTarget_->desc().Height);
     const bool alpha = FormatHasAlpha(renderTarget_->desc().Format);
     float c[4];
     ColorToFloats(color, c);
@@ -588,10 +666,14 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     glClearDepth(std::clamp(static_cast<double>(z), 0.0, 1.0));
     glStencilMask(0xFF);
     glClearStencil(static_cast<GLint>(stencil & 0xFF));
-    GLbitfield bits = 0;
+    GLbitfield bits = 0, depthBits = 0;
     if (flags & D3DCLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
-    if ((flags & D3DCLEAR_ZBUFFER) && attachedDepth_) bits |= GL_DEPTH_BUFFER_BIT;
-    if ((flags & D3DCLEAR_STENCIL) && attachedDepth_) bits |= GL_STENCIL_BUFFER_BIT;
+    if ((flags & D3DCLEAR_ZBUFFER) && (attachedDepth_ || windowDepth))
+        depthBits |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & D3DCLEAR_STENCIL) && (attachedDepth_ || windowDepth) &&
+        depthStencil_->desc().Format == D3DFMT_D24S8)
+        depthBits |= GL_STENCIL_BUFFER_BIT;
+    if (!windowDepth) bits |= depthBits;
     // Clears cover the viewport, cut down to the rectangles when there are some.
     const LONG vx0 = static_cast<LONG>(viewport_.X), vy0 = static_cast<LONG>(viewport_.Y);
     const LONG vx1 = vx0 + static_cast<LONG>(viewport_.Width),
@@ -603,7 +685,27 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         x1 = std::min(x1, vx1);
         y1 = std::min(y1, vy1);
         if (x0 >= x1 || y0 >= y1) return;
-        glScissor(x0, y0, x1 - x0, y1 - y0);
+        if (windowDepth) {
+            glBindFramebuffer(GL_FRAMEBUFFER, depthFbo_);
+            if (depthFboAttached_ != windowDepth) {
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
+                                          GL_RENDERBUFFER, 0);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                          depthStencil_->desc().Format == D3DFMT_D24S8
+                                              ? GL_DEPTH_STENCIL_ATTACHMENT
+                                              : GL_DEPTH_ATTACHMENT,
+                                          GL_RENDERBUFFER, windowDepth);
+                glDrawBuffer(GL_NONE);
+                glReadBuffer(GL_NONE);
+                depthFboAttached_ = windowDepth;
+            }
+            glScissor(x0, y0, x1 - x0, y1 - y0);
+            glClear(depthBits);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        if (!bits) return;
+        // The window's rows count from the bottom.
+        glScissor(x0, inWindow ? targetHeight - y1 : y0, x1 - x0, y1 - y0);
         glClear(bits);
     };
     if (count == 0) {

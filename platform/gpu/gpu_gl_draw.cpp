@@ -340,8 +340,11 @@ void Device::ApplyRasterState() {
 }
 
 void Device::ApplyViewport(bool pretransformed) {
-    const GLint vp[4] = {static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
-                         static_cast<GLsizei>(viewport_.Width),
+    // In the window GL counts rows from the bottom; the clip origin turns the picture over.
+    const GLint y = upperLeft_ ? static_cast<GLint>(renderTarget_->desc().Height) -
+                                     static_cast<GLint>(viewport_.Y + viewport_.Height)
+                               : static_cast<GLint>(viewport_.Y);
+    const GLint vp[4] = {static_cast<GLint>(viewport_.X), y, static_cast<GLsizei>(viewport_.Width),
                          static_cast<GLsizei>(viewport_.Height)};
     const double range[2] = {pretransformed ? 0.0 : viewport_.MinZ,
                              pretransformed ? 1.0 : viewport_.MaxZ};
@@ -623,6 +626,11 @@ std::uint32_t Device::TextureMask() const {
 }
 
 bool Device::PrepareDraw(const VertexLayout& layout, bool shift) {
+    // The window has no depth buffer of ours: a depth-tested draw goes on in the texture.
+    if (InWindow(renderTarget_) && depthStencil_ && renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE &&
+        depthStencil_->desc().Width >= renderTarget_->desc().Width &&
+        depthStencil_->desc().Height >= renderTarget_->desc().Height)
+        BackBufferToTexture();
     if (!PrepareFramebuffer()) return false;
     const std::uint32_t textures = TextureMask();
     if ((dirty_ & kDirtyShader) || !program_ || configFvf_ != fvf_ || configTextures_ != textures) {

@@ -391,6 +391,11 @@ class Device final : public IDirect3DDevice9 {
     GLuint readFramebuffer() const { return readFbo_; }
     // Binds a colour surface to the read framebuffer (for glReadPixels); false if it is not GL.
     bool BindForRead(Surface* surface);
+    // True while this surface is the back buffer and its pixels are in the window.
+    bool InWindow(const Surface* surface) const { return backInWindow_ && surface == backBuffer_; }
+    bool drawsInWindow() const { return backInWindow_; }
+    // Copies the window's pixels into the back buffer's texture and draws there from now on.
+    void BackBufferToTexture();
     HWND window() const { return window_; }
     bool windowed() const { return params_.Windowed != 0; }
     void WindowMinimized(bool minimized);
@@ -434,6 +439,9 @@ class Device final : public IDirect3DDevice9 {
     // Brings GL up to the device state for a draw, touching only what changed.
     bool PrepareDraw(const VertexLayout& layout, bool shift);
     bool PrepareFramebuffer();
+    // Whether a frame may start in the window, and the GL clip origin for the bound target.
+    bool CanDrawInWindow();
+    void SetUpperLeft(bool upper);
     void ApplyRasterState();
     void ApplyViewport(bool pretransformed);
     Program* ProgramFor(const ShaderConfig& config);
@@ -544,6 +552,16 @@ class Device final : public IDirect3DDevice9 {
     Surface* autoDepth_ = nullptr;
     GLuint frontTexture_ = 0;
     bool frontValid_ = false;
+    // Drawing straight into the window: the back buffer's pixels are in the window's own
+    // framebuffer (drawn with GL's origin at the top); the front copy taken from there has the
+    // window's rows, bottom first.
+    bool backInWindow_ = false;
+    bool frontBottomFirst_ = false;
+    int windowCheck_ = -1;    // the window framebuffer suits (1) or not (0); -1 unknown
+    int windowHoldoff_ = 0;   // Presents to wait after a frame had to leave the window
+    bool upperLeft_ = false;  // the GL clip origin in force
+    GLuint depthFbo_ = 0;     // clears the depth buffer while colour is in the window
+    GLuint depthFboAttached_ = 0;
     GLuint drawFbo_ = 0;
     GLuint readFbo_ = 0;
     GLuint vao_ = 0;

@@ -91,6 +91,8 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
 
 GLuint Surface::glTexture() const {
     if (container_) return container_->glTexture();
+    // Whoever asks for the back buffer's texture gets its pixels in it.
+    if (device_ && device_->InWindow(this)) device_->BackBufferToTexture();
     return ownTexture_;
 }
 

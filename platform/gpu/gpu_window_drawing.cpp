@@ -1,0 +1,98 @@
+// Drawing straight into the window. A frame that starts with a full clear of a windowed back
+// buffer of the window's size is drawn into the window's own framebuffer, so Present is a bare
+// buffer swap instead of a copy of the whole picture. GL's clip origin is put at the top there,
+// which gives the same rows, facing and pixel coverage as drawing into the texture (rows top
+// first). Anything that needs the back buffer as a texture (a lock, a read-back, a copy from or
+// into it, a depth-tested draw, a scaled Present) first moves the pixels into the texture, and
+// the frame goes on there.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/gpu/gpu_internal.h"
+
+namespace vemtrax {
+namespace {
+bool g_windowDrawing = true;
+// After a frame had to leave the window, this many Presents go by before the next try, so that a
+// program that needs the texture every frame pays for one copy per frame, not two.
+constexpr int kWindowHoldoff = 60;
+}  // namespace
+
+void SetWindowDrawing(bool enabled) {
+    g_windowDrawing = enabled;
+}
+
+bool DrawsInWindow(IDirect3DDevice9* device) {
+    auto* d = dynamic_cast<gpu::Device*>(device);
+    return d != nullptr && d->drawsInWindow();
+}
+
+namespace gpu {
+
+bool Device::CanDrawInWindow() {
+    if (!g_windowDrawing || !params_.Windowed || !window_ || minimized_ || windowHoldoff_ > 0 ||
+        renderTarget_ != backBuffer_ || !backBuffer_)
+        return false;
+    // The window holds no alpha the back buffer could need.
+    if (FormatHasAlpha(params_.BackBufferFormat)) return false;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (static_cast<UINT>(dw) != params_.BackBufferWidth ||
+        static_cast<UINT>(dh) != params_.BackBufferHeight)
+        return false;
+    if (windowCheck_ < 0) {
+        // Eight bits a channel, as the texture has, and a clip origin that can move to the top.
+        windowCheck_ = 0;
+        if ((epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control")) &&
+            MakeCurrentOn(window_)) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            GLint bits[3] = {};
+            const GLenum channels[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                                        GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                                        GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE};
+            for (int i = 0; i < 3; ++i)
+                glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, channels[i],
+                                                      &bits[i]);
+            windowCheck_ = bits[0] == 8 && bits[1] == 8 && bits[2] == 8 ? 1 : 0;
+            dirty_ |= kDirtyFramebuffer;
+        }
+        MakeCurrent();
+    }
+    return windowCheck_ == 1;
+}
+
+void Device::SetUpperLeft(bool upper) {
+    if (upper == upperLeft_) return;
+    glClipControl(upper ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    upperLeft_ = upper;
+    viewportValid_ = false;
+}
+
+void Device::BackBufferToTexture() {
+    if (!backInWindow_) return;
+    FlushBatch();
+    backInWindow_ = false;
+    windowHoldoff_ = kWindowHoldoff;
+    dirty_ |= kDirtyFramebuffer;
+    rasterValid_ = false;
+    if (!window_ || !MakeCurrentOn(window_)) {
+        MakeCurrent();
+        return;
+    }
+    const GLint w = static_cast<GLint>(params_.BackBufferWidth),
+                h = static_cast<GLint>(params_.BackBufferHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           backBuffer_->glTexture(), 0);
+    attachedColor_ = backBuffer_->glTexture();
+    attachedLevel_ = 0;
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The window's rows are bottom first, the texture's top first.
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+}  // namespace gpu
+}  // namespace vemtrax
