@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan fuzz run bench soak clean format
+.PHONY: all deps configure build test test-asan fuzz run bench bench-callgrind soak clean format
 
 all: build
 
@@ -64,6 +64,15 @@ bench: deps
 	SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_sound
 	VEMTRAX_NET_LOOPBACK_ONLY=1 build-bench/bench/bench_net
 	LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_scene3d
+
+# Instructions per frame of the same peer programs under callgrind (repeatable on a loaded machine,
+# unlike frames per second); some 20 minutes. CALLGRIND_CASES picks cases, e.g. "sprites 1000".
+bench-callgrind: deps
+	@bash scripts/install-deps.sh bench
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS) --target bench_peers
+	LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  bash bench/callgrind.sh build-bench/bench $(CALLGRIND_CASES)
 
 format:
 	find engine platform game tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i

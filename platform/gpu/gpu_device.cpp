@@ -167,6 +167,7 @@ void Device::Forget(const void* object) {
         Bump(kViewportUniforms);
     }
     if (depthStencil_ == object) depthStencil_ = nullptr;
+    if (pendingDepth_ == object) pendingDepth_ = nullptr;
     for (auto& t : textures_)
         if (t == object) t = nullptr;
     for (auto& s : streams_)
@@ -246,6 +247,12 @@ void Device::DestroySwapChain() {
     windowCheck_ = -1;
     windowHoldoff_ = 0;
     depthFboAttached_ = 0;
+    pendingDepth_ = nullptr;
+    if (windowFront_ && context_) {
+        MakeCurrent();
+        glDeleteTextures(1, &windowFront_);
+    }
+    windowFront_ = 0;
     renderTarget_ = nullptr;
     depthStencil_ = nullptr;
     delete backBuffer_;  // owned: deletes its GL texture
@@ -437,10 +444,19 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             glReadBuffer(GL_BACK);
             TextureUnitZeroTaken();
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, frontTexture_);
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0,
-                                static_cast<GLsizei>(params_.BackBufferWidth),
-                                static_cast<GLsizei>(params_.BackBufferHeight));
+            // In the window's own format the copy is a plain one, not a draw.
+            const auto bw = static_cast<GLsizei>(params_.BackBufferWidth),
+                       bh = static_cast<GLsizei>(params_.BackBufferHeight);
+            if (!windowFront_) {
+                glGenTextures(1, &windowFront_);
+                glBindTexture(GL_TEXTURE_2D, windowFront_);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, bw, bh, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                             nullptr);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            } else {
+                glBindTexture(GL_TEXTURE_2D, windowFront_);
+            }
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, bw, bh);
             frontBottomFirst_ = true;
             frontValid_ = true;
             CheckGlErrors("Present");
@@ -579,6 +595,7 @@ bool Device::PrepareFramebuffer() {
         MakeCurrent();
     }
     SetUpperLeft(false);
+    ApplyPendingDepthClear();
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
     const GLuint color = renderTarget_->glTexture();
     const GLint level = static_cast<GLint>(renderTarget_->level());
@@ -673,6 +690,25 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((flags & D3DCLEAR_STENCIL) && (attachedDepth_ || windowDepth) &&
         depthStencil_->desc().Format == D3DFMT_D24S8)
         depthBits |= GL_STENCIL_BUFFER_BIT;
+    if (windowDepth && count == 0 && wholeTarget) {
+        // An earlier pending clear this one does not cover goes first.
+        if (pendingDepth_ && (pendingDepth_ != depthStencil_ || (pendingDepthBits_ & ~depthBits))) {
+            ApplyPendingDepthClear();
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        pendingDepth_ = depthStencil_;
+        pendingDepthBits_ = depthBits;
+        pendingDepthValue_ = std::clamp(static_cast<double>(z), 0.0, 1.0);
+        pendingStencil_ = static_cast<GLint>(stencil & 0xFF);
+        windowDepth = 0;
+        depthBits = 0;
+    } else if (windowDepth) {
+        ApplyPendingDepthClear();
+        glDepthMask(GL_TRUE);
+        glClearDepth(std::clamp(static_cast<double>(z), 0.0, 1.0));
+        glStencilMask(0xFF);
+        glClearStencil(static_cast<GLint>(stencil & 0xFF));
+    }
     if (!windowDepth) bits |= depthBits;
     // Clears cover the viewport, cut down to the rectangles when there are some.
     const LONG vx0 = static_cast<LONG>(viewport_.X), vy0 = static_cast<LONG>(viewport_.Y);
@@ -686,21 +722,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         y1 = std::min(y1, vy1);
         if (x0 >= x1 || y0 >= y1) return;
         if (windowDepth) {
-            glBindFramebuffer(GL_FRAMEBUFFER, depthFbo_);
-            if (depthFboAttached_ != windowDepth) {
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
-                                          GL_RENDERBUFFER, 0);
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER,
-                                          depthStencil_->desc().Format == D3DFMT_D24S8
-                                              ? GL_DEPTH_STENCIL_ATTACHMENT
-                                              : GL_DEPTH_ATTACHMENT,
-                                          GL_RENDERBUFFER, windowDepth);
-                glDrawBuffer(GL_NONE);
-                glReadBuffer(GL_NONE);
-                depthFboAttached_ = windowDepth;
-            }
             glScissor(x0, y0, x1 - x0, y1 - y0);
-            glClear(depthBits);
+            ClearDepthAlone(depthStencil_, depthBits);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
         if (!bits) return;

@@ -442,6 +442,9 @@ class Device final : public IDirect3DDevice9 {
     // Whether a frame may start in the window, and the GL clip origin for the bound target.
     bool CanDrawInWindow();
     void SetUpperLeft(bool upper);
+    // Clears the depth buffer through its own framebuffer; the pending clear first, if any.
+    void ClearDepthAlone(Surface* depth, GLbitfield bits);
+    void ApplyPendingDepthClear();
     void ApplyRasterState();
     void ApplyViewport(bool pretransformed);
     Program* ProgramFor(const ShaderConfig& config);
@@ -562,6 +565,13 @@ class Device final : public IDirect3DDevice9 {
     bool upperLeft_ = false;  // the GL clip origin in force
     GLuint depthFbo_ = 0;     // clears the depth buffer while colour is in the window
     GLuint depthFboAttached_ = 0;
+    GLuint windowFront_ = 0;  // the front copy taken from the window, in its format
+    // A whole clear of the depth buffer made while drawing in the window waits until the depth
+    // buffer is next attached: frames of 2D drawing never need it.
+    Surface* pendingDepth_ = nullptr;
+    GLbitfield pendingDepthBits_ = 0;
+    double pendingDepthValue_ = 1.0;
+    GLint pendingStencil_ = 0;
     GLuint drawFbo_ = 0;
     GLuint readFbo_ = 0;
     GLuint vao_ = 0;

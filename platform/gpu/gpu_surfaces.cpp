@@ -188,7 +188,7 @@ HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinatio
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               frontTexture_, 0);
+                               frontBottomFirst_ ? windowFront_ : frontTexture_, 0);
         glReadPixels(0, 0, bw, bh, GL_BGRA, GL_UNSIGNED_BYTE, front.data());
         // A picture shown straight from the window was kept with the window's rows.
         if (frontBottomFirst_)

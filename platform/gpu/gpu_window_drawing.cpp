@@ -69,6 +69,40 @@ void Device::SetUpperLeft(bool upper) {
     viewportValid_ = false;
 }
 
+void Device::ClearDepthAlone(Surface* depth, GLbitfield bits) {
+    const GLuint rb = depth->glRenderbuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, depthFbo_);
+    if (depthFboAttached_ != rb) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                  depth->desc().Format == D3DFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                       : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, rb);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        depthFboAttached_ = rb;
+    }
+    glClear(bits);
+    dirty_ |= kDirtyFramebuffer;
+}
+
+void Device::ApplyPendingDepthClear() {
+    Surface* depth = pendingDepth_;
+    if (!depth) return;
+    pendingDepth_ = nullptr;
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearDepth(pendingDepthValue_);
+    glClearStencil(pendingStencil_);
+    // The clear covered the back buffer, which the depth buffer may exceed.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, static_cast<GLsizei>(params_.BackBufferWidth),
+              static_cast<GLsizei>(params_.BackBufferHeight));
+    ClearDepthAlone(depth, pendingDepthBits_);
+    glDisable(GL_SCISSOR_TEST);
+    rasterValid_ = false;
+}
+
 void Device::BackBufferToTexture() {
     if (!backInWindow_) return;
     FlushBatch();
