@@ -141,6 +141,8 @@ void Device::WindowDestroyed() {
     // What was drawn into the window went with it.
     if (backInWindow_) dirty_ |= kDirtyFramebuffer;
     backInWindow_ = false;
+    if (frontOnDisplay_) frontValid_ = false;
+    frontOnDisplay_ = false;
     windowCheck_ = -1;
     madeFullscreen_ = false;
     window_ = nullptr;
@@ -243,16 +245,11 @@ HRESULT Device::CreateSwapChain() {
 
 void Device::DestroySwapChain() {
     backInWindow_ = false;
-    frontBottomFirst_ = false;
+    frontOnDisplay_ = false;
     windowCheck_ = -1;
     windowHoldoff_ = 0;
     depthFboAttached_ = 0;
     pendingDepth_ = nullptr;
-    if (windowFront_ && context_) {
-        MakeCurrent();
-        glDeleteTextures(1, &windowFront_);
-    }
-    windowFront_ = 0;
     renderTarget_ = nullptr;
     depthStencil_ = nullptr;
     delete backBuffer_;  // owned: deletes its GL texture
@@ -437,27 +434,31 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             static_cast<UINT>(dw) == params_.BackBufferWidth &&
             static_cast<UINT>(dh) == params_.BackBufferHeight && MakeCurrentOn(window_)) {
             // The picture is already in the window: show it. The back buffer stays there, as
-            // the window keeps its back buffer's pixels across the swap. GetFrontBufferData
-            // reads a copy of what is shown, kept with the window's rows, bottom first.
+            // the window keeps its back buffer's pixels across the swap. What is shown is what
+            // GetFrontBufferData gives: read back from the display when the window is on it
+            // whole, else from a copy taken here.
             FlushBatch();
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            glReadBuffer(GL_BACK);
-            TextureUnitZeroTaken();
-            glActiveTexture(GL_TEXTURE0);
-            // In the window's own format the copy is a plain one, not a draw.
-            const auto bw = static_cast<GLsizei>(params_.BackBufferWidth),
-                       bh = static_cast<GLsizei>(params_.BackBufferHeight);
-            if (!windowFront_) {
-                glGenTextures(1, &windowFront_);
-                glBindTexture(GL_TEXTURE_2D, windowFront_);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, bw, bh, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                             nullptr);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-            } else {
-                glBindTexture(GL_TEXTURE_2D, windowFront_);
+            frontOnDisplay_ = WindowOnDisplay();
+            if (!frontOnDisplay_) {
+                const auto bw = static_cast<GLint>(params_.BackBufferWidth),
+                           bh = static_cast<GLint>(params_.BackBufferHeight);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                glReadBuffer(GL_BACK);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+                glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                       frontTexture_, 0);
+                glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
+                                          GL_RENDERBUFFER, 0);
+                attachedColor_ = 0;
+                attachedLevel_ = -1;
+                attachedDepth_ = 0;
+                depthAttached_ = false;
+                dirty_ |= kDirtyFramebuffer;
+                rasterValid_ = false;
+                glDisable(GL_SCISSOR_TEST);
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glBlitFramebuffer(0, 0, bw, bh, 0, bh, bw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             }
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, bw, bh);
-            frontBottomFirst_ = true;
             frontValid_ = true;
             CheckGlErrors("Present");
             SDL_GL_SwapWindow(window_);
@@ -531,7 +532,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     attachedDepth_ = 0;
     depthAttached_ = false;
     frontValid_ = true;
-    frontBottomFirst_ = false;
+    frontOnDisplay_ = false;
     CheckGlErrors("Present");
     SDL_GL_SwapWindow(target);
     MakeCurrent();

@@ -445,6 +445,10 @@ class Device final : public IDirect3DDevice9 {
     // Clears the depth buffer through its own framebuffer; the pending clear first, if any.
     void ClearDepthAlone(Surface* depth, GLbitfield bits);
     void ApplyPendingDepthClear();
+    // Whether the display can give the window's pixels back (shown whole on an X screen), and
+    // reading them, rows top first; false when it cannot.
+    bool WindowOnDisplay();
+    bool ReadWindowFromDisplay(std::vector<std::uint32_t>& out, LONG width, LONG height);
     void ApplyRasterState();
     void ApplyViewport(bool pretransformed);
     Program* ProgramFor(const ShaderConfig& config);
@@ -556,16 +560,16 @@ class Device final : public IDirect3DDevice9 {
     GLuint frontTexture_ = 0;
     bool frontValid_ = false;
     // Drawing straight into the window: the back buffer's pixels are in the window's own
-    // framebuffer (drawn with GL's origin at the top); the front copy taken from there has the
-    // window's rows, bottom first.
+    // framebuffer (drawn with GL's origin at the top).
     bool backInWindow_ = false;
-    bool frontBottomFirst_ = false;
+    // The last Present showed the window's own pixels and kept no copy: GetFrontBufferData
+    // reads them back from the display.
+    bool frontOnDisplay_ = false;
     int windowCheck_ = -1;    // the window framebuffer suits (1) or not (0); -1 unknown
     int windowHoldoff_ = 0;   // Presents to wait after a frame had to leave the window
     bool upperLeft_ = false;  // the GL clip origin in force
     GLuint depthFbo_ = 0;     // clears the depth buffer while colour is in the window
     GLuint depthFboAttached_ = 0;
-    GLuint windowFront_ = 0;  // the front copy taken from the window, in its format
     // A whole clear of the depth buffer made while drawing in the window waits until the depth
     // buffer is next attached: frames of 2D drawing never need it.
     Surface* pendingDepth_ = nullptr;

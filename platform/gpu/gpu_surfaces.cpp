@@ -184,17 +184,16 @@ HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinatio
         MakeCurrent();
         const LONG bw = static_cast<LONG>(params_.BackBufferWidth),
                    bh = static_cast<LONG>(params_.BackBufferHeight);
-        std::vector<std::uint32_t> front(static_cast<std::size_t>(bw) * bh);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                               frontBottomFirst_ ? windowFront_ : frontTexture_, 0);
-        glReadPixels(0, 0, bw, bh, GL_BGRA, GL_UNSIGNED_BYTE, front.data());
-        // A picture shown straight from the window was kept with the window's rows.
-        if (frontBottomFirst_)
-            for (LONG y = 0; y < bh / 2; ++y)
-                std::swap_ranges(front.begin() + y * bw, front.begin() + (y + 1) * bw,
-                                 front.begin() + (bh - 1 - y) * bw);
+        std::vector<std::uint32_t> front(static_cast<std::size_t>(bw) * bh, 0xFF000000u);
+        if (frontOnDisplay_) {
+            ReadWindowFromDisplay(front, bw, bh);
+        } else {
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   frontTexture_, 0);
+            glReadPixels(0, 0, bw, bh, GL_BGRA, GL_UNSIGNED_BYTE, front.data());
+        }
         const bool alpha = FormatHasAlpha(params_.BackBufferFormat);
         for (LONG y = 0; y < bh; ++y) {
             const LONG ty = y + wy;

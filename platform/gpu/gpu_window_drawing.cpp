@@ -6,10 +6,15 @@
 // into it, a depth-tested draw, a scaled Present) first moves the pixels into the texture, and
 // the frame goes on there.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 
 #include "platform/gpu/gpu_internal.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vemtrax {
 namespace {
@@ -67,6 +72,68 @@ void Device::SetUpperLeft(bool upper) {
     glClipControl(upper ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     upperLeft_ = upper;
     viewportValid_ = false;
+}
+
+namespace {
+
+int g_xError = 0;
+int TrapXError(Display*, XErrorEvent*) {
+    g_xError = 1;
+    return 0;
+}
+
+bool X11Window(SDL_Window* window, Display** display, ::Window* id) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *display = info.info.x11.display;
+    *id = info.info.x11.window;
+    return true;
+}
+
+}  // namespace
+
+bool Device::WindowOnDisplay() {
+    if (!window_ || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) ||
+        !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN))
+        return false;
+    Display* display = nullptr;
+    ::Window id = 0;
+    if (!X11Window(window_, &display, &id)) return false;
+    // The display gives back only a window that lies wholly on the screen.
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    SDL_Rect screen{};
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (index < 0 || SDL_GetDisplayBounds(index, &screen) != 0) return false;
+    return x >= screen.x && y >= screen.y && x + w <= screen.x + screen.w &&
+           y + h <= screen.y + screen.h;
+}
+
+bool Device::ReadWindowFromDisplay(std::vector<std::uint32_t>& out, LONG width, LONG height) {
+    Display* display = nullptr;
+    ::Window id = 0;
+    if (!window_ || !X11Window(window_, &display, &id)) return false;
+    // A window that has gone off the screen since makes the server refuse: trap that.
+    XSync(display, False);
+    g_xError = 0;
+    auto* previous = XSetErrorHandler(TrapXError);
+    XImage* image = XGetImage(display, id, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!image) return false;
+    const bool ok = !g_xError && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+                    image->blue_mask == 0xFF;
+    if (ok)
+        for (LONG y = 0; y < height; ++y)
+            for (LONG x = 0; x < width; ++x)
+                out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)] =
+                    0xFF000000u | static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return ok;
 }
 
 void Device::ClearDepthAlone(Surface* depth, GLbitfield bits) {

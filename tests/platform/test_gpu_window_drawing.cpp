@@ -179,5 +179,37 @@ TEST_F(GpuWindowDrawing, WindowAndTextureGiveTheSamePixels) {
     }
 }
 
+// A shown window: the front buffer comes back from the display, and still shows the presented
+// frame after the next one has started drawing over the window's back buffer.
+TEST_F(GpuWindowDrawing, ShownWindowGivesBackThePresentedFrame) {
+    SDL_ShowWindow(window_);
+    Shots ways[2];
+    for (const bool window : {false, true}) {
+        SetWindowDrawing(window);
+        CreateDevice();
+        Setup2D();
+        device_->SetTexture(0, nullptr);
+        ClearTo(0xFF182838u);
+        EXPECT_EQ(DrawsInWindow(device_), window);
+        Scene(nullptr, 2);
+        EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        ways[window].push_back(Front());
+        ClearTo(0xFF000000u);
+        const ScreenVertex q[4] = {V(0, 48, 0xFFFFFFFF), V(0, 0, 0xFFFFFFFF), V(64, 48, 0xFFFFFFFF),
+                                   V(64, 0, 0xFFFFFFFF)};
+        Draw(D3DPT_TRIANGLESTRIP, 2, q);
+        ways[window].push_back(Front());
+        EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        device_->Release();
+        device_ = nullptr;
+    }
+    ASSERT_EQ(ways[0].size(), 2u);
+    ASSERT_EQ(ways[1].size(), 2u);
+    EXPECT_GT(Lit(ways[0][0], 0xFF182838u).size(), 40u);
+    EXPECT_EQ(ways[0][1], ways[0][0]);
+    EXPECT_EQ(ways[1][0], ways[0][0]);
+    EXPECT_EQ(ways[1][1], ways[0][0]);
+}
+
 }  // namespace
 }  // namespace vemtrax::gputest
