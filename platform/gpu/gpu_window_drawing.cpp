@@ -189,6 +189,10 @@ void Device::BackBufferToTexture() {
                            backBuffer_->glTexture(), 0);
     attachedColor_ = backBuffer_->glTexture();
     attachedLevel_ = 0;
+    // A smaller depth buffer left attached by another target would cut the copy to its size.
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    attachedDepth_ = 0;
+    depthAttached_ = false;
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // The window's rows are bottom first, the texture's top first.

@@ -3,6 +3,7 @@
 // Present, front buffer after Present, a depth-tested draw, sub-viewports, clears of rectangles,
 // culling, lines and points, device resets and a window resize) must be the same.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "test_gpu_support.h"
@@ -118,6 +119,31 @@ class GpuWindowDrawing : public GpuFixture {
         }
         ClearTo(0xFF203040u);
         EXPECT_EQ(DrawsInWindow(device_), window);
+        {
+            // A pass into a smaller target with its own smaller depth buffer, then back.
+            IDirect3DTexture9* rt = nullptr;
+            IDirect3DSurface9 *level = nullptr, *depth = nullptr, *back = nullptr,
+                              *autoDepth = nullptr;
+            EXPECT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                             D3DPOOL_DEFAULT, &rt, nullptr),
+                      D3D_OK);
+            EXPECT_EQ(device_->CreateDepthStencilSurface(16, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0,
+                                                         1, &depth, nullptr),
+                      D3D_OK);
+            rt->GetSurfaceLevel(0, &level);
+            device_->GetRenderTarget(0, &back);
+            device_->GetDepthStencilSurface(&autoDepth);
+            device_->SetRenderTarget(0, level);
+            device_->SetDepthStencilSurface(depth);
+            EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000u,
+                                     1.0f, 0),
+                      D3D_OK);
+            Scene(t, 1);
+            device_->SetRenderTarget(0, back);
+            device_->SetDepthStencilSurface(autoDepth);
+            for (IUnknown* u : std::initializer_list<IUnknown*>{level, depth, back, autoDepth, rt})
+                u->Release();
+        }
         const D3DVIEWPORT9 part{8, 4, 40, 30, 0.0f, 1.0f};
         device_->SetViewport(&part);
         Scene(t, 3);
