@@ -119,31 +119,27 @@ class GpuWindowDrawing : public GpuFixture {
         }
         ClearTo(0xFF203040u);
         EXPECT_EQ(DrawsInWindow(device_), window);
-        {
-            // A pass into a smaller target with its own smaller depth buffer, then back.
-            IDirect3DTexture9* rt = nullptr;
-            IDirect3DSurface9 *level = nullptr, *depth = nullptr, *back = nullptr,
-                              *autoDepth = nullptr;
-            EXPECT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
-                                             D3DPOOL_DEFAULT, &rt, nullptr),
-                      D3D_OK);
-            EXPECT_EQ(device_->CreateDepthStencilSurface(16, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0,
-                                                         1, &depth, nullptr),
-                      D3D_OK);
-            rt->GetSurfaceLevel(0, &level);
-            device_->GetRenderTarget(0, &back);
-            device_->GetDepthStencilSurface(&autoDepth);
-            device_->SetRenderTarget(0, level);
-            device_->SetDepthStencilSurface(depth);
-            EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000u,
-                                     1.0f, 0),
-                      D3D_OK);
-            Scene(t, 1);
-            device_->SetRenderTarget(0, back);
-            device_->SetDepthStencilSurface(autoDepth);
-            for (IUnknown* u : std::initializer_list<IUnknown*>{level, depth, back, autoDepth, rt})
-                u->Release();
-        }
+        // A pass into a smaller target with its own smaller depth buffer, then back; both stay
+        // alive (and the depth buffer attached where GL left it) until the frame is read.
+        IDirect3DTexture9* rt = nullptr;
+        IDirect3DSurface9 *level = nullptr, *depth = nullptr, *back = nullptr, *autoDepth = nullptr;
+        EXPECT_EQ(device_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                         D3DPOOL_DEFAULT, &rt, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(device_->CreateDepthStencilSurface(16, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 1,
+                                                     &depth, nullptr),
+                  D3D_OK);
+        rt->GetSurfaceLevel(0, &level);
+        device_->GetRenderTarget(0, &back);
+        device_->GetDepthStencilSurface(&autoDepth);
+        device_->SetRenderTarget(0, level);
+        device_->SetDepthStencilSurface(depth);
+        EXPECT_EQ(
+            device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000u, 1.0f, 0),
+            D3D_OK);
+        Scene(t, 1);
+        device_->SetRenderTarget(0, back);
+        device_->SetDepthStencilSurface(autoDepth);
         const D3DVIEWPORT9 part{8, 4, 40, 30, 0.0f, 1.0f};
         device_->SetViewport(&part);
         Scene(t, 3);
@@ -156,6 +152,8 @@ class GpuWindowDrawing : public GpuFixture {
         Scene(t, 5);
         EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         shots.push_back(Front());
+        for (IUnknown* u : std::initializer_list<IUnknown*>{level, depth, back, autoDepth, rt})
+            u->Release();
 
         // A reset starts afresh; the frame after it is drawn in the window again.
         t->Release();
