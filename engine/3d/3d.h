@@ -1,6 +1,6 @@
 // The 3D layer: objects by handle (spheres, cubes, copies, lights, cameras), their movement and
 // queries, projections, the per-frame scene pass with lights, sky and transparent parts, the view
-// frustum, and immediate drawing of meshes, lines and billboards.
+// frustum, immediate drawing of meshes, lines and billboards, and heightmap terrains.
 //
 // Angles given to these functions are degrees; angles they return are radians. Handles are 1-based;
 // 0 names nothing. A handle that names nothing, or an object of the wrong kind, makes an operation
@@ -121,6 +121,27 @@ void DrawMesh3D(float x, float y, float z, const float* positions, const float* 
 void DrawLine3D(float x1, float y1, float z1, float x2, float y2, float z2);
 void DrawBillboard(float x, float y, float z, float halfSize, std::uint32_t color, int image,
                    int frameOffset);
+
+// Heightmap terrains: 512 × 512 height samples drawn as a quadtree of 16 × 16-cell patches,
+// culled against the active camera's view; the whole terrain spans ±cellScale in x and z around
+// the origin. Handles are 1-based, their own table; all of them end with the device.
+//
+// The height file and the light map are 24-bit bitmaps of 512 × 512 and 256 × 256 pixels whose
+// first colour byte (blue) gives the value. A height file that can't be read (missing, not a
+// 24-bit bitmap, too short) gives height 0 everywhere, and one light map that can't be read white
+// vertices; debug.log names the file and the reason. lightFile "white" means no light map.
+int CreateTerrain(const DXString& heightFile, const DXString& lightFile, float cellScale,
+                  float heightScale);
+int CreateFlatTerrain(float cellScale, float extra = 0);  // every height 0; extra is not used
+// The base texture is stretched once over the terrain, the detail texture repeated 90 times;
+// a second call releases the first pair.
+void SetTerrainTextures(int handle, const DXString& baseFile, const DXString& detailFile);
+// Draws the patches in the active camera's view (every patch when there is no camera).
+void DrawTerrain(int handle);
+bool TerrainHitsSegment(int handle, const D3DVECTOR& p1, const D3DVECTOR& p2);
+// The bilinear height at (x, z); the grid wraps, so beyond an edge it reads the opposite one.
+float GetTerrainHeight(int handle, float x, float z);
+void DeleteTerrain(int handle);
 
 // The six planes of a camera's view, and the tests the scene pass culls with.
 class Frustum {

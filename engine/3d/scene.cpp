@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/3d/objects.h"
+#include "engine/3d/terrain.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
@@ -286,6 +287,7 @@ void Register3DModule() {
                               ForEachCamera(RestoreCameraTransforms);
                               return true;
                           });
+    RegisterTerrainLifecycle();
 }
 
 }  // namespace vemtrax

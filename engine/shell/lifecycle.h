@@ -37,6 +37,7 @@ namespace shutdown {
 inline constexpr int kAnimations = 100;
 inline constexpr int kDisplayModes = 200;
 inline constexpr int kObjectTable = 300;
+inline constexpr int kTerrainTable = 350;
 inline constexpr int kFontTable = 400;
 inline constexpr int kMemoryBlockTable = 500;
 inline constexpr int kFileTable = 600;

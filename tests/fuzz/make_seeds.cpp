@@ -457,6 +457,26 @@ std::vector<Bytes> Mp3Seeds(const std::filesystem::path& scratch) {
     return {EncodedTone(scratch, mp3, 8000, 1, 1200), EncodedTone(scratch, mp3, 22050, 2, 1200)};
 }
 
+// Terrain bitmaps behind the byte that chooses the side (1 + low four bits): a valid 4 × 4 one,
+// and broken ones: cut short, 32-bit, compressed, not a bitmap, and too small for the side.
+std::vector<Bytes> TerrainSeeds() {
+    const Bytes valid = vemtrax::test_support::Bmp24(4, 4, Gradient(4, 4));
+    Bytes cut(valid.begin(), valid.end() - 5);
+    Bytes deep = MakeBmp(4, 4, 32, 0, {}, {}, Bytes(64, 0x33));
+    Bytes packed = valid;
+    packed[30] = 1;  // compression
+    Bytes other = valid;
+    other[0] = 'P';
+    other[1] = 'K';
+    return {Prefixed(3, valid),
+            Prefixed(3, cut),
+            Prefixed(3, deep),
+            Prefixed(3, packed),
+            Prefixed(3, other),
+            Prefixed(7, valid),
+            Prefixed(0, Bytes(valid.begin(), valid.begin() + 40))};
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Bytes>& seeds) {
     std::filesystem::create_directories(dir);
     for (std::size_t i = 0; i < seeds.size(); ++i) {
@@ -482,6 +502,7 @@ int main(int argc, char** argv) {
         WriteSeeds(root / "gif", GifSeeds()) && WriteSeeds(root / "net_parse", NetSeeds()) &&
         WriteSeeds(root / "wav", WavSeeds()) &&
         WriteSeeds(root / "ogg", OggSeeds(root / "scratch.ogg")) &&
-        WriteSeeds(root / "mp3", Mp3Seeds(root / "scratch.mp3"));
+        WriteSeeds(root / "mp3", Mp3Seeds(root / "scratch.mp3")) &&
+        WriteSeeds(root / "terrain", TerrainSeeds());
     return ok ? 0 : 1;
 }

@@ -1,0 +1,168 @@
+// A heightmap terrain flown over by a camera that follows the ground (Left and Right turn, Up and
+// Down climb and sink, Escape quits). The height bitmap, the light map and the two textures are
+// made at start-up next to the program. The hills repeat every 256 samples, the light map's size,
+// so that the shading lies on the hills that cast it.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "engine/3d/3d.h"
+#include "engine/core/clock.h"
+#include "engine/graphics/graphics.h"
+#include "engine/input/input.h"
+#include "engine/shell/shell.h"
+
+namespace vemtrax {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kLeft = 37;
+constexpr std::uint8_t kUp = 38;
+constexpr std::uint8_t kRight = 39;
+constexpr std::uint8_t kDown = 40;
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kCellScale = 200;  // the terrain spans ±200 in x and z
+constexpr float kHeightScale = 0.16f;
+
+void Put(std::vector<std::uint8_t>& b, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A 24-bit bitmap of size × size pixels; colour(x, y) is 0xRRGGBB with y = 0 the lowest row.
+void WriteBitmap(const char* path, int size, const std::function<std::uint32_t(int, int)>& colour) {
+    const int row = (size * 3 + 3) / 4 * 4;
+    std::vector<std::uint8_t> b;
+    b.push_back('B');
+    b.push_back('M');
+    Put(b, static_cast<std::uint32_t>(54 + row * size), 4);
+    Put(b, 0, 4);
+    Put(b, 54, 4);
+    Put(b, 40, 4);
+    Put(b, static_cast<std::uint32_t>(size), 4);
+    Put(b, static_cast<std::uint32_t>(size), 4);
+    Put(b, 1, 2);
+    Put(b, 24, 2);
+    for (int i = 0; i < 6; ++i) Put(b, 0, 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) Put(b, colour(x, y), 3);
+        for (int p = size * 3; p < row; ++p) b.push_back(0);
+    }
+    if (std::FILE* f = std::fopen(path, "wb")) {
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    }
+}
+
+// Rolling hills, 0..1, repeating every 256 samples in both directions.
+float Hills(float i, float j) {
+    const float a = kTwoPi / 256;
+    const float h = 0.5f + 0.22f * std::sin(a * i) * std::cos(a * j) +
+                    0.15f * std::sin(2 * a * (i + j) + 1) + 0.08f * std::cos(3 * a * i - 1) +
+                    0.05f * std::sin(5 * a * j + 2 * a * i);
+    return std::clamp(h, 0.0f, 1.0f);
+}
+
+std::uint32_t Grey(int v) {
+    const auto g = static_cast<std::uint32_t>(std::clamp(v, 0, 255));
+    return g << 16 | g << 8 | g;
+}
+
+std::uint32_t Mix(std::uint32_t a, std::uint32_t b, float t) {
+    std::uint32_t out = 0;
+    for (int s = 0; s < 24; s += 8) {
+        const float ca = static_cast<float>(a >> s & 0xFF), cb = static_cast<float>(b >> s & 0xFF);
+        out |= static_cast<std::uint32_t>(ca + (cb - ca) * std::clamp(t, 0.0f, 1.0f)) << s;
+    }
+    return out;
+}
+
+void WriteFiles() {
+    // Heights in the blue byte, where the terrain reads them.
+    WriteBitmap("terrain_height.bmp", 512, [](int i, int j) {
+        return static_cast<std::uint32_t>(255 *
+                                          Hills(static_cast<float>(i), static_cast<float>(j)));
+    });
+    // Light from the upper left: the slope facing it bright, the slope away from it dark.
+    WriteBitmap("terrain_light.bmp", 256, [](int i, int j) {
+        const float fi = static_cast<float>(i), fj = static_cast<float>(j);
+        const float dx = (Hills(fi + 1, fj) - Hills(fi - 1, fj)) * 255 * kHeightScale;
+        const float dz = (Hills(fi, fj + 1) - Hills(fi, fj - 1)) * 255 * kHeightScale;
+        const float cell = 2 * kCellScale / 256;  // two cells between the samples compared
+        float nx = -dx, ny = cell, nz = -dz;
+        const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        nx /= len, ny /= len, nz /= len;
+        const float lit = std::max(0.0f, -0.5f * nx + 0.7f * ny + 0.5f * nz);
+        return Grey(static_cast<int>(255 * (0.35f + 0.65f * lit)));
+    });
+    // The base texture colours by height: meadow, then earth, then rock and snow. Its row y
+    // (lowest first) shows sample row 2·y, column x sample column 2·x.
+    WriteBitmap("terrain_base.bmp", 256, [](int x, int y) {
+        const float h = Hills(2.0f * static_cast<float>(x), 2.0f * static_cast<float>(y));
+        if (h < 0.45f) return Mix(0x3C7A2E, 0x6E9A3A, h / 0.45f);
+        if (h < 0.65f) return Mix(0x6E9A3A, 0x8A7350, (h - 0.45f) / 0.2f);
+        if (h < 0.8f) return Mix(0x8A7350, 0x9A9A9A, (h - 0.65f) / 0.15f);
+        return Mix(0x9A9A9A, 0xF4F4F8, (h - 0.8f) / 0.2f);
+    });
+    WriteBitmap("terrain_detail.bmp", 64, [](int x, int y) {
+        const auto n = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663) % 60u;
+        return Grey(195 + static_cast<int>(n));
+    });
+}
+
+}  // namespace
+
+void GameMain() {
+    SetGraphicMode(640, 480, 32, 2, 0);
+    SetWindowTitle("Vemtrax terrain");
+    WriteFiles();
+    Setup3DView();
+    SetViewDistance(0.5f, 800);
+    SetClearColor(150, 190, 235);
+
+    const int terrain =
+        CreateTerrain("terrain_height.bmp", "terrain_light.bmp", kCellScale, kHeightScale);
+    SetTerrainTextures(terrain, "terrain_base.bmp", "terrain_detail.bmp");
+    const int camera = CreateCamera();
+
+    float x = -60, z = -120, heading = 0.6f, clearance = 9;
+    float y = GetTerrainHeight(terrain, x, z) + clearance;
+    while (UpdateFrame() != 0 && KeyDown(kEscape) == 0) {
+        const float dt = std::fmin(ElapsedTime(), 0.1f);
+        // Without keys the camera circles the middle of the terrain.
+        float turn = 0.12f;
+        if (KeyDown(kLeft) != 0) turn = -1.2f;
+        if (KeyDown(kRight) != 0) turn = 1.2f;
+        if (KeyDown(kUp) != 0) clearance = std::fmin(clearance + dt * 12, 80);
+        if (KeyDown(kDown) != 0) clearance = std::fmax(clearance - dt * 12, 2);
+        heading += turn * dt;
+        const float dx = std::sin(heading), dz = std::cos(heading);
+        x += dx * dt * 18;
+        z += dz * dt * 18;
+        // Past an edge the flight goes on from the opposite one, as the heights wrap.
+        if (x > kCellScale) x -= 2 * kCellScale;
+        if (x < -kCellScale) x += 2 * kCellScale;
+        if (z > kCellScale) z -= 2 * kCellScale;
+        if (z < -kCellScale) z += 2 * kCellScale;
+        // Climb early for the hills ahead; never below the ground under the camera.
+        const float ground = GetTerrainHeight(terrain, x, z);
+        const float ahead = std::fmax(GetTerrainHeight(terrain, x + dx * 8, z + dz * 8),
+                                      GetTerrainHeight(terrain, x + dx * 16, z + dz * 16));
+        y += (std::fmax(ground, ahead) + clearance - y) * std::fmin(1.0f, dt * 2);
+        y = std::fmax(y, ground + 1.5f);
+        SetObjectPosition(camera, x, y, z);
+        PointObjectAt(camera, x + dx * 30, y - 9, z + dz * 30);
+
+        ClearScreen();
+        UpdateScene3D();
+        DrawTerrain(terrain);
+        EndFrame();
+        Wait(10);
+    }
+    DeleteTerrain(terrain);
+}
+
+}  // namespace vemtrax
