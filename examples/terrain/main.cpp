@@ -95,8 +95,8 @@ void WriteFiles() {
         float nx = -dx, ny = cell, nz = -dz;
         const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
         nx /= len, ny /= len, nz /= len;
-        const float lit = std::max(0.0f, -0.5f * nx + 0.7f * ny + 0.5f * nz);
-        return Grey(static_cast<int>(255 * (0.35f + 0.65f * lit)));
+        const float lit = std::max(0.0f, -0.62f * nx + 0.48f * ny + 0.62f * nz);
+        return Grey(static_cast<int>(255 * (0.2f + 0.8f * lit)));
     });
     // The base texture colours by height: meadow, then earth, then rock and snow. Its row y
     // (lowest first) shows sample row 2·y, column x sample column 2·x.
@@ -128,12 +128,16 @@ void GameMain() {
     SetTerrainTextures(terrain, "terrain_base.bmp", "terrain_detail.bmp");
     const int camera = CreateCamera();
 
-    float x = -60, z = -120, heading = 0.6f, clearance = 9;
+    float x = -40, z = -110, heading = 0.3f, clearance = 18;
     float y = GetTerrainHeight(terrain, x, z) + clearance;
     while (UpdateFrame() != 0 && KeyDown(kEscape) == 0) {
         const float dt = std::fmin(ElapsedTime(), 0.1f);
-        // Without keys the camera circles the middle of the terrain.
-        float turn = 0.12f;
+        // Without keys the camera wanders, turning back towards the middle near the edges.
+        float turn = 0.1f;
+        if (x * x + z * z > 140 * 140) {
+            const float away = std::remainder(std::atan2(-x, -z) - heading, kTwoPi);
+            turn = away > 0 ? 0.6f : -0.6f;
+        }
         if (KeyDown(kLeft) != 0) turn = -1.2f;
         if (KeyDown(kRight) != 0) turn = 1.2f;
         if (KeyDown(kUp) != 0) clearance = std::fmin(clearance + dt * 12, 80);
@@ -154,7 +158,7 @@ void GameMain() {
         y += (std::fmax(ground, ahead) + clearance - y) * std::fmin(1.0f, dt * 2);
         y = std::fmax(y, ground + 1.5f);
         SetObjectPosition(camera, x, y, z);
-        PointObjectAt(camera, x + dx * 30, y - 9, z + dz * 30);
+        PointObjectAt(camera, x + dx * 40, y - 14, z + dz * 40);
 
         ClearScreen();
         UpdateScene3D();
