@@ -219,6 +219,30 @@ TEST_F(TerrainTest, LeavesHoldTheGridWithItsTextureCoordinatesAndLightMap) {
     }
 }
 
+TEST_F(TerrainTest, EveryLeafReadsTheSamplesUnderItsVerticesAtAnyCellScale) {
+    WriteFile("ramp.bmp", SampleBitmap(512, Ramp));
+    // Scales whose cell size is inexact in binary: a leaf centre divided by it can fall just
+    // short of the whole number of cells it stands for.
+    for (float scale : {0.3f, 33.3f, 123.456f, 200.0f}) {
+        const int h = CreateTerrain("ramp.bmp", "white", scale, 1);
+        const Terrain* t = FindTerrain(h);
+        std::vector<const TerrainNode*> leaves;
+        CollectLeaves(*t->root, &leaves);
+        ASSERT_EQ(leaves.size(), 1024u);
+        int misplaced = 0;
+        for (const TerrainNode* leaf : leaves) {
+            const std::vector<ColorVertex> v = LeafVertices(*leaf);
+            ASSERT_EQ(v.size(), 289u);
+            const ColorVertex& corner = v[0];
+            const double column = corner.x / t->cellSize + 256, row = corner.z / t->cellSize + 256;
+            misplaced += std::fabs(column - leaf->x0) > 1e-2 || std::fabs(row - leaf->z0) > 1e-2 ||
+                         corner.y != static_cast<float>(Ramp(leaf->x0, leaf->z0));
+        }
+        EXPECT_EQ(misplaced, 0) << scale;
+        DeleteTerrain(h);
+    }
+}
+
 TEST_F(TerrainTest, WhiteMeansNoLightMapAndAFlatTerrainIsFlat) {
     // A file named "white" exists, but is never read.
     WriteFile("white", SampleBitmap(256, [](int, int) { return 10; }));
@@ -305,6 +329,15 @@ TEST_F(TerrainTest, SegmentsHitTheHillAndMissAboveIt) {
                 << k.p1.x << "," << k.p1.y << "," << k.p1.z << " buffers " << buffers;
         DeleteTerrain(h);
     }
+}
+
+TEST_F(TerrainTest, ANegativeHeightScaleDigsAValleyThatSegmentsStillHit) {
+    WriteFile("hill.bmp", SampleBitmap(512, Hill));
+    const int h = CreateTerrain("hill.bmp", "white", 256, -0.5f);
+    EXPECT_FLOAT_EQ(GetTerrainHeight(h, 0, 0), -100);
+    EXPECT_TRUE(TerrainHitsSegment(h, {0.2f, 10, 0.1f}, {0.2f, -200, 0.1f}));
+    EXPECT_TRUE(TerrainHitsSegment(h, {-40, -50, 0.3f}, {40, -50, 0.3f}));
+    EXPECT_FALSE(TerrainHitsSegment(h, {-40, -101, 0.3f}, {40, -101, 0.3f}));
 }
 
 TEST_F(TerrainTest, FlatTerrainSegmentsCrossingTheSurfaceStrictlyHit) {
