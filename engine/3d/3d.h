@@ -128,8 +128,9 @@ void DrawBillboard(float x, float y, float z, float halfSize, std::uint32_t colo
 //
 // The height file and the light map are 24-bit bitmaps of 512 × 512 and 256 × 256 pixels whose
 // first colour byte (blue) gives the value. A height file that can't be read (missing, not a
-// 24-bit bitmap, too short) gives height 0 everywhere, and one light map that can't be read white
-// vertices; debug.log names the file and the reason. lightFile "white" means no light map.
+// 24-bit bitmap, too short) gives height 0 everywhere, a light map that can't be read leaves the
+// vertices white, and debug.log names the file and the reason. lightFile "white" means no light
+// map. A segment crossing the surface at a sample or along a cell's edge hits it.
 int CreateTerrain(const DXString& heightFile, const DXString& lightFile, float cellScale,
                   float heightScale);
 int CreateFlatTerrain(float cellScale, float extra = 0);  // every height 0; extra is not used
