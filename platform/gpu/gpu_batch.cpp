@@ -26,6 +26,23 @@ namespace gpu {
 // until it is drawn, so anything that would touch GL (a state change seen by the next draw, a
 // clear, a present, a read-back, a lock, a resource going away) draws the batch first.
 
+namespace {
+
+// Sprites and text are mostly drawn untinted: their batches may use the shader without the
+// diffuse colour, which saves its interpolation and multiply on every pixel.
+bool AllDiffuseWhite(const VertexLayout& layout, const void* vertices, UINT count, UINT stride) {
+    if (layout.diffuseOffset < 0) return false;
+    const auto* at = static_cast<const std::uint8_t*>(vertices) + layout.diffuseOffset;
+    for (UINT i = 0; i < count; ++i, at += stride) {
+        std::uint32_t color;
+        std::memcpy(&color, at, sizeof color);
+        if (color != 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices) {
     const UINT n = VertexCountFor(type, primitives);
     const auto* bytes = static_cast<const std::uint8_t*>(vertices);
@@ -77,8 +94,9 @@ bool Device::BatchStateMatches() const {
 }
 
 bool Device::AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
-                           UINT stride) {
+                           UINT stride, bool whiteDiffuse) {
     if (!batch_.active || fvf_ != batch_.fvf || stride != batch_.stride ||
+        (batch_.whiteDiffuse && !whiteDiffuse) ||
         batch_.vertexCount + VertexCountFor(type, primitives) > kBatchVertexLimit ||
         !BatchTexturesMatch())
         return false;
@@ -93,8 +111,9 @@ bool Device::AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* v
 }
 
 void Device::StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
-                        const VertexLayout& layout) {
+                        const VertexLayout& layout, bool whiteDiffuse) {
     batch_.active = true;
+    batch_.whiteDiffuse = whiteDiffuse;
     batch_.fvf = fvf_;
     batch_.layout = layout;
     batch_.stride = stride;
@@ -164,12 +183,13 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     const bool batchable =
         g_batching && (type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLELIST) &&
         n <= kBatchableDrawVertices && renderStates_[D3DRS_FILLMODE] == D3DFILL_SOLID;
-    if (batchable && AppendToBatch(type, primitiveCount, vertexData, stride)) return D3D_OK;
+    const bool white = batchable && AllDiffuseWhite(layout, vertexData, n, stride);
+    if (batchable && AppendToBatch(type, primitiveCount, vertexData, stride, white)) return D3D_OK;
     FlushBatch();
     MakeCurrent();
     if (batchable) {
-        if (PrepareDraw(layout, false))
-            StartBatch(type, primitiveCount, vertexData, stride, layout);
+        if (PrepareDraw(layout, false, white))
+            StartBatch(type, primitiveCount, vertexData, stride, layout, white);
         return D3D_OK;
     }
     const std::size_t at = StreamUpload(vertexRing_, GL_ARRAY_BUFFER, vertexData,

@@ -97,7 +97,45 @@ VertexLayout DecodeFvf(DWORD fvf) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-ShaderConfig Device::BuildConfig(const VertexLayout& layout) const {
+namespace {
+
+// An argument that reads the current colour, or opaque white from a stage with no texture.
+bool CurrentOrWhite(std::uint32_t arg) {
+    if (arg & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) return false;
+    const std::uint32_t a = arg & D3DTA_SELECTMASK;
+    return a == D3DTA_CURRENT || a == D3DTA_TEXTURE;
+}
+
+bool ReadsCurrent(std::uint32_t arg) {
+    return (arg & ~D3DTA_SELECTMASK) == 0 && (arg & D3DTA_SELECTMASK) == D3DTA_CURRENT;
+}
+
+// One component of a stage past stage 0 with no texture: does it yield the current value?
+// The current colour is already clamped, so "white x current" gives it back exactly.
+bool Identity(std::uint32_t op, std::uint32_t arg1, std::uint32_t arg2) {
+    switch (op) {
+        case D3DTOP_SELECTARG1:
+            return ReadsCurrent(arg1);
+        case D3DTOP_SELECTARG2:
+            return ReadsCurrent(arg2);
+        case D3DTOP_MODULATE:
+            return CurrentOrWhite(arg1) && CurrentOrWhite(arg2) &&
+                   (ReadsCurrent(arg1) != ReadsCurrent(arg2));
+        default:
+            return false;
+    }
+}
+
+bool PassesCurrentOn(const StageConfig& st) {
+    if (st.textureBound || st.resultArg != D3DTA_CURRENT) return false;
+    if (!Identity(st.colorOp, st.colorArg1, st.colorArg2)) return false;
+    // A disabled alpha operation keeps the current alpha.
+    return st.alphaOp == D3DTOP_DISABLE || Identity(st.alphaOp, st.alphaArg1, st.alphaArg2);
+}
+
+}  // namespace
+
+ShaderConfig Device::BuildConfig(const VertexLayout& layout, bool whiteDiffuse) const {
     ShaderConfig c{};
     const DWORD* rs = renderStates_;
     c.pretransformed = layout.pretransformed;
@@ -118,6 +156,8 @@ ShaderConfig Device::BuildConfig(const VertexLayout& layout) const {
     c.hasSpecular = layout.specularOffset >= 0;
     c.hasNormal = layout.normalOffset >= 0;
     c.hasPointSize = layout.psizeOffset >= 0;
+    // Without lighting the diffuse colour is the vertex's, or white when the vertex has none.
+    c.diffuseWhite = !c.lighting && (!c.hasDiffuse || whiteDiffuse);
     if (c.lighting) {
         c.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
         const bool colorVertex = rs[D3DRS_COLORVERTEX] != 0;
@@ -154,6 +194,12 @@ ShaderConfig Device::BuildConfig(const VertexLayout& layout) const {
         st.textureBound = textures_[i] != nullptr;
         st.textureArray = textures_[i] && static_cast<Texture*>(textures_[i])->arrayBacked();
         c.stageCount = i + 1;
+    }
+    // A trailing stage without a texture that passes the current colour on unchanged (the
+    // default "texture x current" of stage 1 and up) costs every pixel a combiner for nothing.
+    while (c.stageCount > 1 && PassesCurrentOn(c.stages[c.stageCount - 1])) {
+        c.stages[c.stageCount - 1] = StageConfig{};
+        --c.stageCount;
     }
     return c;
 }
@@ -625,7 +671,7 @@ std::uint32_t Device::TextureMask() const {
     return mask;
 }
 
-bool Device::PrepareDraw(const VertexLayout& layout, bool shift) {
+bool Device::PrepareDraw(const VertexLayout& layout, bool shift, bool whiteDiffuse) {
     // The window has no depth buffer of ours: a depth-tested draw goes on in the texture.
     if (InWindow(renderTarget_) && depthStencil_ && renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE &&
         depthStencil_->desc().Width >= renderTarget_->desc().Width &&
@@ -633,11 +679,13 @@ bool Device::PrepareDraw(const VertexLayout& layout, bool shift) {
         BackBufferToTexture();
     if (!PrepareFramebuffer()) return false;
     const std::uint32_t textures = TextureMask();
-    if ((dirty_ & kDirtyShader) || !program_ || configFvf_ != fvf_ || configTextures_ != textures) {
-        config_ = BuildConfig(layout);
+    if ((dirty_ & kDirtyShader) || !program_ || configFvf_ != fvf_ || configTextures_ != textures ||
+        configWhite_ != whiteDiffuse) {
+        config_ = BuildConfig(layout, whiteDiffuse);
         program_ = ProgramFor(config_);
         configFvf_ = fvf_;
         configTextures_ = textures;
+        configWhite_ = whiteDiffuse;
         if (!program_) return false;
     }
     if (!rasterValid_ || (dirty_ & kDirtyRaster)) ApplyRasterState();

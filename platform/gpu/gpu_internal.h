@@ -263,6 +263,9 @@ struct ShaderConfig {
     std::uint32_t pretransformed, positionW, lighting, specularEnable, fogEnable, fogMode, rangeFog,
         alphaTest, flatShade, normalizeNormals, localViewer, hasDiffuse, hasSpecular, hasNormal,
         hasPointSize, diffuseSource, ambientSource, specularSource, emissiveSource, lightCount;
+    // The diffuse colour reaching the combiners is opaque white for every pixel: multiplying
+    // by it changes nothing, so the fragment shader neither reads nor interpolates it.
+    std::uint32_t diffuseWhite;
     std::uint32_t lightTypes[8];
     std::uint32_t stageCount;
     StageConfig stages[8];
@@ -436,8 +439,9 @@ class Device final : public IDirect3DDevice9 {
     void Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stride, GLuint buffer,
                 std::size_t vertexBase, UINT firstVertex, UINT vertexCount, UINT indexCount,
                 GLenum indexType, std::size_t indexOffset, INT baseVertex);
-    // Brings GL up to the device state for a draw, touching only what changed.
-    bool PrepareDraw(const VertexLayout& layout, bool shift);
+    // Brings GL up to the device state for a draw, touching only what changed. `whiteDiffuse`:
+    // every vertex's diffuse colour is opaque white, so the shader may leave it out.
+    bool PrepareDraw(const VertexLayout& layout, bool shift, bool whiteDiffuse = false);
     bool PrepareFramebuffer();
     // Whether a frame may start in the window, and the GL clip origin for the bound target.
     bool CanDrawInWindow();
@@ -456,13 +460,14 @@ class Device final : public IDirect3DDevice9 {
     void BindTextures(const ShaderConfig& config);
     void SetupAttributes(GLuint buffer, DWORD fvf, const VertexLayout& layout, UINT stride,
                          std::size_t baseOffset);
-    ShaderConfig BuildConfig(const VertexLayout& layout) const;
+    ShaderConfig BuildConfig(const VertexLayout& layout, bool whiteDiffuse) const;
     D3DMATRIX TransformOf(DWORD state) const;
     std::uint32_t TextureMask() const;
     // Batching of small triangle draws from user memory.
-    bool AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride);
+    bool AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
+                       bool whiteDiffuse);
     void StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
-                    const VertexLayout& layout);
+                    const VertexLayout& layout, bool whiteDiffuse);
     void AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices);
     // Whether the bound textures and the state a draw would use are those the batch was
     // started with.
@@ -529,6 +534,7 @@ class Device final : public IDirect3DDevice9 {
         UINT vertexCount = 0;
         IDirect3DBaseTexture9* textures[D3D_MAX_TEXTURE_STAGES] = {};
         ArrayPage* page0 = nullptr;  // stage 0 may change texture within this page
+        bool whiteDiffuse = false;   // drawn with the shader that leaves the diffuse colour out
         std::vector<std::uint8_t> vertices;
         std::vector<std::uint16_t> indices;
         std::vector<float> layers;  // stage 0's layer, per vertex, when page0 is set
@@ -617,6 +623,7 @@ class Device final : public IDirect3DDevice9 {
     Program* program_ = nullptr;
     DWORD configFvf_ = 0;
     std::uint32_t configTextures_ = 0;
+    bool configWhite_ = false;
     GLuint usedProgram_ = 0;
     GlRaster raster_;
     bool rasterValid_ = false;

@@ -344,10 +344,22 @@ std::string Op(std::uint32_t op, const std::string& a0, const std::string& a1,
     }
 }
 
+// Every combiner argument lies in 0..1 (colours, the clamped current and temporary values,
+// factors) except a texel of a 2D texture, whose format may be float or signed; array textures
+// are always RGBA8. A product or a selection of such values needs no clamp.
+std::string Saturate(const std::string& value, const StageConfig& st, std::uint32_t op) {
+    const bool argsInRange = !st.textureBound || st.textureArray;
+    const bool keepsRange =
+        op == D3DTOP_MODULATE || op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2;
+    if (argsInRange && keepsRange) return value;
+    return "clamp(" + value + ", 0.0, 1.0)";
+}
+
 std::string FragmentShader(const ShaderConfig& c) {
     const std::string flat = c.flatShade ? "flat " : "";
     std::string s = "#version 330 core\n";
-    s += flat + "in vec4 vDiffuse;\n" + flat + "in vec4 vSpecular;\nin float vFogDist;\n";
+    s += c.diffuseWhite ? "const vec4 vDiffuse = vec4(1.0);\n" : flat + "in vec4 vDiffuse;\n";
+    s += flat + "in vec4 vSpecular;\nin float vFogDist;\n";
     for (unsigned i = 0; i < c.stageCount; ++i) {
         s += "in vec4 vTex" + Number(i) + ";\n";
         s += SamplerDeclaration(c.stages[i], i);
@@ -385,14 +397,15 @@ void main() {
         const std::string al1 = Arg(st.alphaArg1, i), al2 = Arg(st.alphaArg2, i),
                           al0 = Arg(st.alphaArg0, i);
         s += "    {\n";
-        s += "        vec3 rgb = clamp(" + Op(st.colorOp, c0, c1, c2, i, ".rgb") + ", 0.0, 1.0);\n";
+        s += "        vec3 rgb = " +
+             Saturate(Op(st.colorOp, c0, c1, c2, i, ".rgb"), st, st.colorOp) + ";\n";
         if (st.colorOp == D3DTOP_DOTPRODUCT3) {
             s += "        float a = rgb.r;\n";
         } else if (st.alphaOp == D3DTOP_DISABLE) {
             s += std::string("        float a = ") + (i == 0 ? "vDiffuse" : "cur") + ".a;\n";
         } else {
-            s += "        float a = clamp(" + Op(st.alphaOp, al0, al1, al2, i, ".a") +
-                 ", 0.0, 1.0);\n";
+            s += "        float a = " +
+                 Saturate(Op(st.alphaOp, al0, al1, al2, i, ".a"), st, st.alphaOp) + ";\n";
         }
         if (st.resultArg == D3DTA_TEMP)
             s += "        temp = vec4(rgb, a);\n";
