@@ -16,4 +16,12 @@ constexpr long long kMaxImagePixels = 4096LL * 4096LL;
 // rest of a longer text is read past (so the next read starts after it) but not kept.
 constexpr int kMaxFileTextLength = 1023;
 
+// Sounds: a WAV file, and the PCM that one converted (compressed) sound becomes, at most 256 MiB.
+constexpr unsigned long kMaxSoundBytes = 256ul << 20;
+// A compressed sound's PCM is sized from the rates its header states, so a file claiming a very
+// low rate would ask for a buffer far beyond its data. Conversion output is kept to this many
+// times the compressed bytes: real formats stay well under it (GSM 6.10 at 8 kHz makes 27 times
+// its size at 22050 Hz, 4-bit ADPCM at 2 kHz 44 times); beyond it the sound is refused.
+constexpr unsigned kMaxSoundExpansion = 128;
+
 }  // namespace vemtrax

@@ -107,9 +107,12 @@ SNDFILE* OpenWave(VirtualWave& wave, SF_INFO* info) {
     return f;
 }
 
-DWORD OutputBytes(const AcmStream& s, double sourceFrames) {
+// 0 when the output would pass either bound, checked before anything is allocated for it.
+DWORD OutputBytes(const AcmStream& s, double sourceFrames, DWORD inputBytes) {
     const double frames =
         sourceFrames * s.target.nSamplesPerSec / static_cast<double>(s.source.nSamplesPerSec);
+    if (frames * s.target.nBlockAlign > static_cast<double>(inputBytes) * kMaxSoundExpansion)
+        return 0;
     // Room for the resampler's rounding.
     const double bytes = (frames + 64.0) * s.target.nBlockAlign;
     if (bytes > static_cast<double>(kAcmMaxOutputBytes)) return 0;
@@ -158,7 +161,7 @@ MMRESULT acmStreamSize(HACMSTREAM stream, DWORD inputBytes, DWORD* outputBytes, 
         frames = (static_cast<double>(inputBytes) / stream->source.nAvgBytesPerSec * 1.25 + 0.1) *
                  stream->source.nSamplesPerSec;
     if (frames < 0.0) return ACMERR_NOTPOSSIBLE;
-    *outputBytes = OutputBytes(*stream, frames);
+    *outputBytes = OutputBytes(*stream, frames, inputBytes);
     return *outputBytes == 0 ? ACMERR_NOTPOSSIBLE : MMSYSERR_NOERROR;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/limits.h"
 #include "platform/sound/dsound.h"
 #include "platform/sound/mmio.h"
 
@@ -24,8 +25,9 @@ constexpr DWORD ACM_STREAMSIZEF_SOURCE = 0x00000000;
 constexpr DWORD ACMSTREAMHEADER_STATUSF_DONE = 0x00010000;
 constexpr DWORD ACMSTREAMHEADER_STATUSF_PREPARED = 0x00020000;
 
-// Converted sounds are bounded: longer output is refused at acmStreamSize (256 MiB of PCM).
-constexpr DWORD kAcmMaxOutputBytes = DWORD{256} << 20;
+// Converted sounds are bounded: output over 256 MiB of PCM, or over kMaxSoundExpansion times the
+// source bytes, is refused at acmStreamSize.
+constexpr DWORD kAcmMaxOutputBytes = static_cast<DWORD>(kMaxSoundBytes);
 
 struct ACMSTREAMHEADER {
     DWORD cbStruct;

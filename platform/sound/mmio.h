@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/limits.h"
 #include "platform/win32_types.h"
 
 namespace vemtrax {
@@ -30,7 +31,7 @@ constexpr UINT MMIOERR_CHUNKNOTFOUND = 265;
 constexpr UINT MMIOERR_CANNOTOPEN = 259;
 
 // Larger files are refused at open: sounds are loaded whole (256 MiB).
-constexpr std::size_t kMmioMaxFileBytes = std::size_t{256} << 20;
+constexpr std::size_t kMmioMaxFileBytes = kMaxSoundBytes;
 
 struct MMCKINFO {
     FOURCC ckid;

@@ -112,6 +112,42 @@ TEST_F(WavTest, DamagedFilesGiveSoundsWithoutBuffers) {
     EXPECT_FALSE(SoundPlaying(LoadSound("missing.wav")));
 }
 
+// A compressed file's PCM is sized from the rate it states: a low rate is converted while the
+// output stays within kMaxSoundExpansion times the data, and refused beyond it (1 Hz would ask
+// for 176 MB from 4 000 bytes).
+TEST_F(WavTest, ACompressedFileClaimingAVeryLowRateIsRefusedBeyondTheExpansionLimit) {
+    const struct {
+        int rate;
+        bool accepted;
+    } cases[] = {{8000, true}, {400, true}, {300, false}, {1, false}};
+    const std::string data(4000, '\x55');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::string ulaw;  // u-law: one byte a sample
+        PutU16(ulaw, 7);
+        PutU16(ulaw, 1);
+        PutU32(ulaw, static_cast<std::uint32_t>(c.rate));
+        PutU32(ulaw, static_cast<std::uint32_t>(c.rate));
+        PutU16(ulaw, 1);
+        PutU16(ulaw, 8);
+        PutU16(ulaw, 0);
+        const std::string name = "lowrate" + std::to_string(c.rate) + ".wav";
+        WriteFile(name, Riff("WAVE", Chunk("fmt ", ulaw) + Chunk("data", data)));
+        const int h = LoadSound(name.c_str());
+        ASSERT_GT(h, 0);
+        IDirectSoundBuffer* buffer = BufferOf(h);
+        if (!c.accepted) {
+            EXPECT_EQ(buffer, nullptr);
+            EXPECT_TRUE(LogMentions(name));
+            continue;
+        }
+        ASSERT_NE(buffer, nullptr);
+        const double expected = 4000.0 * 22050 / c.rate * 2;
+        EXPECT_NEAR(static_cast<double>(BufferBytes(buffer)), expected, expected * 0.01 + 256);
+        EXPECT_LE(BufferBytes(buffer), data.size() * kMaxSoundExpansion);
+    }
+}
+
 TEST_F(WavTest, ATruncatedDataChunkPlaysWhatIsThere) {
     std::string file = PcmWav(Sine(440.0, 22050, 0.5, 1, 1000.0), 1, 22050);
     file.resize(file.size() - 1001);  // cut mid-sample
