@@ -23,8 +23,12 @@ test: build
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, leak checks on.
 # scripts/lsan.supp names the leaks inside system libraries (D-Bus, fontconfig), not ours.
+# intercept_tls_get_addr=0: GCC 12's runtime guesses the bounds of a dynamic TLS block from the
+# 16 bytes before it when the block starts 16 bytes into a page; for a block on the sanitizer's
+# own heap (as Mesa's libLLVM gets them) it reads the chunk header as bounds, and the leak checker
+# crashes scanning them. Those blocks stay checked, as heap memory reachable from the thread.
 ASAN_BUILD_DIR ?= build-asan
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1 \
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:intercept_tls_get_addr=0 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
