@@ -477,6 +477,114 @@ std::vector<Bytes> TerrainSeeds() {
             Prefixed(0, Bytes(valid.begin(), valid.begin() + 40))};
 }
 
+// A RIFF chunk: id, size, body and the pad byte of an odd size.
+void PutChunk(Bytes& out, const std::string& id, const Bytes& body) {
+    const Bytes name = Text(id);
+    out.insert(out.end(), name.begin(), name.end());
+    Put32(out, static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 != 0) out.push_back(0);
+}
+
+Bytes RiffList(const std::string& type, const Bytes& body) {
+    Bytes b = Text(type);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// An AVI of one video stream: main header, stream header and format (a BITMAPINFOHEADER with
+// `palette` after it), the frames as `chunkId` chunks in "movi", and the index of key frames.
+Bytes Avi(int width, int height, int bits, const std::string& handler, std::uint32_t compression,
+          const std::string& chunkId, const std::vector<Bytes>& frames,
+          const std::vector<std::uint32_t>& palette) {
+    const auto count = static_cast<std::uint32_t>(frames.size());
+    Bytes avih;
+    for (std::uint32_t v : {40000u, 0u, 0u, 0x10u, count, 0u, 1u, 0u}) Put32(avih, v);
+    Put32(avih, static_cast<std::uint32_t>(width));
+    Put32(avih, static_cast<std::uint32_t>(height));
+    for (int i = 0; i < 4; ++i) Put32(avih, 0);
+    Bytes strh = Text("vids");
+    const Bytes fcc = Text(handler);
+    strh.insert(strh.end(), fcc.begin(), fcc.end());
+    Put32(strh, 0);  // flags
+    Put32(strh, 0);  // priority and language
+    // initial frames, scale, rate (25 frames a second), start, length, buffer size, quality, sample
+    // size
+    for (std::uint32_t v : {0u, 1u, 25u, 0u, count, 0u, 0xFFFFFFFFu, 0u}) Put32(strh, v);
+    Put16(strh, 0);
+    Put16(strh, 0);
+    Put16(strh, static_cast<std::uint32_t>(width));
+    Put16(strh, static_cast<std::uint32_t>(height));
+    Bytes strf;
+    Put32(strf, 40);
+    Put32(strf, static_cast<std::uint32_t>(width));
+    Put32(strf, static_cast<std::uint32_t>(height));
+    Put16(strf, 1);
+    Put16(strf, static_cast<std::uint32_t>(bits));
+    Put32(strf, compression);
+    Put32(strf, frames.empty() ? 0 : static_cast<std::uint32_t>(frames[0].size()));
+    for (std::uint32_t v : {0u, 0u, static_cast<std::uint32_t>(palette.size()), 0u}) Put32(strf, v);
+    for (std::uint32_t c : palette) Put32(strf, c);
+    Bytes strl;
+    PutChunk(strl, "strh", strh);
+    PutChunk(strl, "strf", strf);
+    Bytes hdrl;
+    PutChunk(hdrl, "avih", avih);
+    PutChunk(hdrl, "LIST", RiffList("strl", strl));
+    Bytes movi;
+    Bytes idx1;
+    for (const Bytes& frame : frames) {
+        const Bytes id = Text(chunkId);
+        idx1.insert(idx1.end(), id.begin(), id.end());
+        Put32(idx1, 0x10);                                         // key frame
+        Put32(idx1, static_cast<std::uint32_t>(4 + movi.size()));  // from the "movi" type
+        Put32(idx1, static_cast<std::uint32_t>(frame.size()));
+        PutChunk(movi, chunkId, frame);
+    }
+    Bytes body = Text("AVI ");
+    PutChunk(body, "LIST", RiffList("hdrl", hdrl));
+    PutChunk(body, "LIST", RiffList("movi", movi));
+    PutChunk(body, "idx1", idx1);
+    Bytes b;
+    PutChunk(b, "RIFF", body);
+    return b;
+}
+
+// Tiny AVIs of a few frames: uncompressed 24-bit and 8-bit with a palette, and Motion JPEG.
+std::vector<Bytes> AviSeeds() {
+    const int w = 8;
+    const int h = 6;
+    std::vector<Bytes> rgb;
+    std::vector<Bytes> indexed;
+    std::vector<Bytes> jpeg;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<std::uint32_t> argb = Gradient(w, h);
+        for (std::uint32_t& c : argb) c ^= static_cast<std::uint32_t>(f * 0x402010);
+        rgb.push_back(vemtrax::test_support::Bmp24(w, h, argb));
+        rgb.back().erase(rgb.back().begin(), rgb.back().begin() + 54);  // the pixels only
+        Bytes rows;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) rows.push_back(static_cast<std::uint8_t>((x + y + f) % 4));
+        indexed.push_back(rows);
+        // Motion JPEG frames are 16 x 12 baseline JPEGs of the same colours, scaled up.
+        std::vector<std::uint8_t> pixels;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (int shift : {16, 8, 0})
+                    pixels.push_back(static_cast<std::uint8_t>(
+                        argb[static_cast<std::size_t>(y / 2 * w + x / 2)] >> shift));
+        Bytes file;
+        stbi_write_jpg_to_func(vemtrax::test_support::AppendBytes, &file, 16, 12, 3, pixels.data(),
+                               80);
+        jpeg.push_back(file);
+    }
+    const std::vector<std::uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    const std::uint32_t kMjpg = 'M' | 'J' << 8 | 'P' << 16 | static_cast<std::uint32_t>('G') << 24;
+    return {Avi(w, h, 24, "DIB ", 0, "00db", rgb, {}),
+            Avi(w, h, 8, "DIB ", 0, "00db", indexed, palette),
+            Avi(16, 12, 24, "MJPG", kMjpg, "00dc", jpeg, {})};
+}
+
 bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Bytes>& seeds) {
     std::filesystem::create_directories(dir);
     for (std::size_t i = 0; i < seeds.size(); ++i) {
@@ -503,6 +611,6 @@ int main(int argc, char** argv) {
         WriteSeeds(root / "wav", WavSeeds()) &&
         WriteSeeds(root / "ogg", OggSeeds(root / "scratch.ogg")) &&
         WriteSeeds(root / "mp3", Mp3Seeds(root / "scratch.mp3")) &&
-        WriteSeeds(root / "terrain", TerrainSeeds());
+        WriteSeeds(root / "terrain", TerrainSeeds()) && WriteSeeds(root / "avi", AviSeeds());
     return ok ? 0 : 1;
 }
