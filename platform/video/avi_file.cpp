@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -122,6 +123,49 @@ bool Convert(AviGetFrame* r) {
     return sws_scale(r->scaler, f->data, f->linesize, 0, f->height, dst, dstPitch) > 0;
 }
 
+std::uint32_t U32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The chunks of [at, end) and of the lists among them, up to the "movi" list, all fit in their
+// list. The demuxer allocates a header chunk's stated size before reading it (a 267-byte file
+// whose stream name claimed 1.6 GB asked for 1.6 GB), so such files are refused before it sees
+// them. "movi" and what follows are not checked: a file cut short there plays what it has.
+// `head` holds the file's first bytes; chunks whose headers lie past it are not judged.
+bool HeaderChunksFit(const std::vector<std::uint8_t>& head, std::uint64_t at, std::uint64_t end,
+                     int depth) {
+    while (at + 8 <= end) {
+        if (at + 12 > head.size()) return true;
+        const std::uint8_t* id = head.data() + at;
+        const std::uint64_t size = U32(id + 4);
+        const bool list = std::memcmp(id, "LIST", 4) == 0;
+        if (list && std::memcmp(id + 8, "movi", 4) == 0) return true;
+        if (at + 8 + size > end) return false;
+        if (list &&
+            (size < 4 || depth >= 8 || !HeaderChunksFit(head, at + 12, at + 8 + size, depth + 1)))
+            return false;
+        at += 8 + size + (size & 1);
+    }
+    return true;
+}
+
+// Checks the header chunks of the file at `path` from its first megabyte, where headers are.
+bool HeaderFits(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    std::vector<std::uint8_t> head(std::size_t{1} << 20);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    long total = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) total = std::ftell(f);
+    std::fclose(f);
+    if (total < 0 || head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0) return false;
+    // The RIFF size may claim more than a file cut short holds; the file's end is what counts.
+    const std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(total),
+                                                      8 + std::uint64_t{U32(head.data() + 4)});
+    return HeaderChunksFit(head, 12, end, 0);
+}
+
 }  // namespace
 
 void AVIFileInit() {
@@ -137,6 +181,7 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* stream, const char* path, DWORD type,
     if (stream == nullptr) return E_INVALIDARG;
     *stream = nullptr;
     if (path == nullptr || type != streamtypeVIDEO || index < 0) return E_FAIL;
+    if (!HeaderFits(path)) return E_FAIL;
     auto s = new AviStream;
     // AVI only: other containers are not what this service opens.
     const AVInputFormat* avi = av_find_input_format("avi");

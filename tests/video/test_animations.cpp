@@ -362,5 +362,46 @@ TEST_F(AnimationTest, ATruncatedAviPlaysWhatItHas) {
     CloseAnimation(image);
 }
 
+// A header chunk stating more bytes than its list holds is refused before the demuxer, which
+// would allocate the stated size first; a file cut short in its frames still opens.
+TEST_F(AnimationTest, AviHeaderChunksPastTheirListAreRefused) {
+    MakeAvi("sizes_source.avi", 32, 24, 4, 25, Quadrants);
+    std::ifstream whole("sizes_source.avi", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)),
+                            std::istreambuf_iterator<char>());
+    const auto patched = [&](const char* id, std::uint32_t size) {
+        std::string b = bytes;
+        const std::size_t at = b.find(id);
+        if (at == std::string::npos) return std::string();
+        for (int i = 0; i < 4; ++i) b[at + 4 + i] = static_cast<char>(size >> (8 * i));
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::string file;
+        bool opens;
+    } cases[] = {
+        {"whole.avi", bytes, true},
+        {"cutinframes.avi", bytes.substr(0, bytes.find("movi") + 40), true},
+        {"hugehdrl.avi", patched("LIST", 0xFFFFFFF0u), false},
+        {"hugestrh.avi", patched("strh", 0x7FFFFFF0u), false},
+        {"hugestrf.avi", patched("strf", 0x616D726Fu), false},
+        {"cutinheader.avi", bytes.substr(0, bytes.find("strf") + 20), false},
+    };
+    AVIFileInit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        std::ofstream(c.name, std::ios::binary) << c.file;
+        PAVISTREAM stream = nullptr;
+        const HRESULT hr =
+            AVIStreamOpenFromFileA(&stream, c.name, streamtypeVIDEO, 0, OF_READ, nullptr);
+        EXPECT_EQ(hr == 0, c.opens);
+        EXPECT_EQ(stream != nullptr, c.opens);
+        if (stream != nullptr) AVIStreamRelease(stream);
+    }
+    AVIFileExit();
+}
+
 }  // namespace
 }  // namespace vemtrax
