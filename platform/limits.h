@@ -23,5 +23,17 @@ constexpr unsigned long kMaxSoundBytes = 256ul << 20;
 // times the compressed bytes: real formats stay well under it (GSM 6.10 at 8 kHz makes 27 times
 // its size at 22050 Hz, 4-bit ADPCM at 2 kHz 44 times); beyond it the sound is refused.
 constexpr unsigned kMaxSoundExpansion = 128;
+// .X models: the file (and a compressed file's content) at most 16 MiB; objects nested at most 64
+// deep and at most 100 000 objects in all; names and strings at most 1 024 characters; at most
+// 4 096 materials. The whole model is one mesh of 16-bit indices: at most 65 535 vertices (after
+// corners with different normals are split and attribute runs get their own vertices) and
+// 262 144 triangles (after polygons are cut into fans).
+constexpr long long kMaxXFileBytes = 16LL * 1024 * 1024;
+constexpr int kMaxXFileDepth = 64;
+constexpr int kMaxXFileObjects = 100000;
+constexpr int kMaxXFileString = 1024;
+constexpr unsigned kMaxMeshMaterials = 4096;
+constexpr unsigned kMaxMeshVertices = 65535;
+constexpr unsigned kMaxMeshFaces = 262144;
 
 }  // namespace vemtrax

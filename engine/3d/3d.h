@@ -43,6 +43,9 @@ void SetObjectDepthTest(bool on);
 // Creation and deletion.
 int CreateSphere(int segments, int parent);  // segments 1..255
 int CreateCube(int parent);
+// A mesh object named path, with the parts of the model file (.X; .3DS and .MD2 give none). A
+// file that can't be read still gives the object, without parts, and a debug.log line.
+int LoadModel(const DXString& path, int parent);
 int CreateCamera();
 int CreateLight(int type);  // 0 when all seven light slots are taken
 int CreateDirectionalLight();

@@ -59,6 +59,11 @@ MeshObject* FindMeshObject(int handle);
 Light* FindLight(int handle);
 Camera* FindCamera(int handle);
 
+// Fills a mesh object's parts from a model file, the reader chosen by the name: ".3DS", ".X" or
+// ".MD2" anywhere in it, tested in that order without regard to case.
+void LoadModelFile(MeshObject* object, const DXString& path);
+void LoadXFile(MeshObject* object, const DXString& path);
+
 // Draws a mesh object: opaque parts at once, transparent ones queued (or all at once when
 // immediate).
 void DrawMeshObject(MeshObject* object, bool immediate);
