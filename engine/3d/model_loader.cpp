@@ -85,7 +85,8 @@ void LoadXFile(MeshObject* object, const DXString& path) {
     Held<ID3DXBuffer> materialBuffer(materialsRaw);
     Held<ID3DXMesh> loaded(loadedRaw);
 
-    // Per material: the material with ambient := diffuse, its texture and whether it is see-through.
+    // Per material: the material with ambient := diffuse, its texture and whether it is
+    // see-through.
     std::vector<D3DMATERIAL9> materials(materialCount);
     std::vector<IDirect3DTexture9*> textures(materialCount, nullptr);
     std::vector<std::uint8_t> transparent(materialCount, 0);
@@ -120,8 +121,8 @@ void LoadXFile(MeshObject* object, const DXString& path) {
     };
 
     ID3DXMesh* cloneRaw = nullptr;
-    if (FAILED(loaded->CloneMeshFVF(D3DXMESH_SYSTEMMEM, kMeshVertexFormat, GetDevice(),
-                                    &cloneRaw))) {
+    if (FAILED(
+            loaded->CloneMeshFVF(D3DXMESH_SYSTEMMEM, kMeshVertexFormat, GetDevice(), &cloneRaw))) {
         giveBackTextures();
         LogModel(path, "the mesh cannot be converted");
         return;
@@ -130,8 +131,8 @@ void LoadXFile(MeshObject* object, const DXString& path) {
     loaded.reset();
     auto* adjacencyData = static_cast<DWORD*>(adjacency->GetBufferPointer());
     ID3DXMesh* meshRaw = nullptr;
-    if (FAILED(clone->Optimize(D3DXMESHOPT_ATTRSORT, adjacencyData, adjacencyData, nullptr,
-                               nullptr, &meshRaw))) {
+    if (FAILED(clone->Optimize(D3DXMESHOPT_ATTRSORT, adjacencyData, adjacencyData, nullptr, nullptr,
+                               &meshRaw))) {
         giveBackTextures();
         LogModel(path, "the sorted mesh needs more than 65535 vertices");
         return;
@@ -149,9 +150,9 @@ void LoadXFile(MeshObject* object, const DXString& path) {
     mesh->LockIndexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&indices));
     mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vertices));
     const DWORD vertexCount = mesh->GetNumVertices();
-    const bool missingNormal = std::any_of(vertices, vertices + vertexCount, [](const MeshVertex& v) {
-        return v.nx == 0.0f && v.ny == 0.0f && v.nz == 0.0f;
-    });
+    const bool missingNormal = std::any_of(
+        vertices, vertices + vertexCount,
+        [](const MeshVertex& v) { return v.nx == 0.0f && v.ny == 0.0f && v.nz == 0.0f; });
     if (missingNormal) D3DXComputeNormals(mesh.get(), adjacencyData);
 
     object->CreateParts(rangeCount);

@@ -39,15 +39,30 @@ FvfLayout DecodeLayout(DWORD fvf) {
     FvfLayout l;
     int offset = 0;
     switch (fvf & D3DFVF_POSITION_MASK) {
-        case D3DFVF_XYZ: offset = 12; break;
+        case D3DFVF_XYZ:
+            offset = 12;
+            break;
         case D3DFVF_XYZRHW:
-        case D3DFVF_XYZW: offset = 16; break;
-        case D3DFVF_XYZB1: offset = 16; break;
-        case D3DFVF_XYZB2: offset = 20; break;
-        case D3DFVF_XYZB3: offset = 24; break;
-        case D3DFVF_XYZB4: offset = 28; break;
-        case D3DFVF_XYZB5: offset = 32; break;
-        default: return l;
+        case D3DFVF_XYZW:
+            offset = 16;
+            break;
+        case D3DFVF_XYZB1:
+            offset = 16;
+            break;
+        case D3DFVF_XYZB2:
+            offset = 20;
+            break;
+        case D3DFVF_XYZB3:
+            offset = 24;
+            break;
+        case D3DFVF_XYZB4:
+            offset = 28;
+            break;
+        case D3DFVF_XYZB5:
+            offset = 32;
+            break;
+        default:
+            return l;
     }
     if (fvf & D3DFVF_NORMAL) {
         l.normal = offset;
@@ -95,8 +110,11 @@ class Buffer final : public ID3DXBuffer {
 class Mesh final : public ID3DXMesh {
   public:
     Mesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, const FvfLayout& layout)
-        : options_(options), fvf_(fvf), layout_(layout),
-          vertices_(static_cast<std::size_t>(vertices) * layout.size), indices_(faces * 3u),
+        : options_(options),
+          fvf_(fvf),
+          layout_(layout),
+          vertices_(static_cast<std::size_t>(vertices) * layout.size),
+          indices_(faces * 3u),
           attributes_(faces) {}
 
     ULONG AddRef() override { return ++refs_; }
@@ -106,9 +124,7 @@ class Mesh final : public ID3DXMesh {
         return left;
     }
     DWORD GetNumFaces() override { return static_cast<DWORD>(attributes_.size()); }
-    DWORD GetNumVertices() override {
-        return static_cast<DWORD>(vertices_.size() / layout_.size);
-    }
+    DWORD GetNumVertices() override { return static_cast<DWORD>(vertices_.size() / layout_.size); }
     DWORD GetFVF() override { return fvf_; }
     DWORD GetNumBytesPerVertex() override { return layout_.size; }
     DWORD GetOptions() override { return options_; }
@@ -179,13 +195,12 @@ class Mesh final : public ID3DXMesh {
     std::atomic<ULONG> refs_{1};
 };
 
-HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                           ID3DXMesh** clone) {
+HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** clone) {
     if (clone == nullptr) return D3DERR_INVALIDCALL;
     *clone = nullptr;
     ID3DXMesh* made = nullptr;
-    if (HRESULT hr = D3DXCreateMeshFVF(GetNumFaces(), GetNumVertices(), options, fvf, device,
-                                       &made);
+    if (HRESULT hr =
+            D3DXCreateMeshFVF(GetNumFaces(), GetNumVertices(), options, fvf, device, &made);
         FAILED(hr))
         return hr;
     auto* out = static_cast<Mesh*>(made);
@@ -196,7 +211,8 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
         unsigned char* dst = &out->vertices_[static_cast<std::size_t>(v) * to.size];
         std::memcpy(dst + to.position, src + layout_.position,
                     static_cast<std::size_t>(std::min(layout_.positionSize, to.positionSize)));
-        if (to.normal >= 0 && layout_.normal >= 0) std::memcpy(dst + to.normal, src + layout_.normal, 12);
+        if (to.normal >= 0 && layout_.normal >= 0)
+            std::memcpy(dst + to.normal, src + layout_.normal, 12);
         if (to.diffuse >= 0 && layout_.diffuse >= 0)
             std::memcpy(dst + to.diffuse, src + layout_.diffuse, 4);
         if (to.specular >= 0 && layout_.specular >= 0)
@@ -224,7 +240,8 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, DWORD* adjacency) {
     std::vector<D3DXVECTOR3> pos(count);
     for (DWORD v = 0; v < count; ++v) pos[v] = Position(v);
     std::sort(order.begin(), order.end(), [&](DWORD a, DWORD b) {
-        return std::tie(pos[a].x, pos[a].y, pos[a].z, a) < std::tie(pos[b].x, pos[b].y, pos[b].z, b);
+        return std::tie(pos[a].x, pos[a].y, pos[a].z, a) <
+               std::tie(pos[b].x, pos[b].y, pos[b].z, b);
     });
     const float eps = std::max(epsilon, 0.0f);
     for (DWORD i = 0; i < count; ++i) {
@@ -248,8 +265,8 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, DWORD* adjacency) {
         for (int k = 0; k < 3; ++k) {
             const DWORD a = rep[indices_[f * 3 + k]], b = rep[indices_[f * 3 + (k + 1) % 3]];
             auto it = edges.find(std::make_pair(b, a));
-            adjacency[f * 3 + k] = it != edges.end() && it->second != f && a != b ? it->second
-                                                                                  : kNoFace;
+            adjacency[f * 3 + k] =
+                it != edges.end() && it->second != f && a != b ? it->second : kNoFace;
         }
     return D3D_OK;
 }
@@ -301,8 +318,8 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     }
 
     if (vertexRemap != nullptr) {
-        if (FAILED(D3DXCreateBuffer(static_cast<DWORD>(newToOld.size() * sizeof(DWORD)),
-                                    vertexRemap)))
+        if (FAILED(
+                D3DXCreateBuffer(static_cast<DWORD>(newToOld.size() * sizeof(DWORD)), vertexRemap)))
             return E_OUTOFMEMORY;
         if (!newToOld.empty())
             std::memcpy((*vertexRemap)->GetBufferPointer(), newToOld.data(),
@@ -324,8 +341,7 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     std::vector<unsigned char> vertices(newToOld.size() * layout_.size);
     for (std::size_t v = 0; v < newToOld.size(); ++v)
         std::memcpy(&vertices[v * layout_.size],
-                    &vertices_[static_cast<std::size_t>(newToOld[v]) * layout_.size],
-                    layout_.size);
+                    &vertices_[static_cast<std::size_t>(newToOld[v]) * layout_.size], layout_.size);
     vertices_ = std::move(vertices);
     indices_ = std::move(indices);
     attributes_ = std::move(attributes);
@@ -333,14 +349,14 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     return D3D_OK;
 }
 
-HRESULT Mesh::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
-                       DWORD* faceRemap, ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) {
+HRESULT Mesh::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                       ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) {
     if (optimized == nullptr) return D3DERR_INVALIDCALL;
     *optimized = nullptr;
     ID3DXMesh* copy = nullptr;
     if (HRESULT hr = CloneMeshFVF(options_, fvf_, nullptr, &copy); FAILED(hr)) return hr;
-    if (HRESULT hr = copy->OptimizeInplace(flags, adjacencyIn, adjacencyOut, faceRemap,
-                                           vertexRemap);
+    if (HRESULT hr =
+            copy->OptimizeInplace(flags, adjacencyIn, adjacencyOut, faceRemap, vertexRemap);
         FAILED(hr)) {
         copy->Release();
         return hr;
@@ -365,8 +381,8 @@ HRESULT D3DXCreateBuffer(DWORD size, ID3DXBuffer** buffer) {
     return D3D_OK;
 }
 
-HRESULT D3DXCreateMeshFVF(DWORD faces, DWORD vertices, DWORD options, DWORD fvf,
-                          IDirect3DDevice9*, ID3DXMesh** mesh) {
+HRESULT D3DXCreateMeshFVF(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9*,
+                          ID3DXMesh** mesh) {
     if (mesh == nullptr) return D3DERR_INVALIDCALL;
     *mesh = nullptr;
     const FvfLayout layout = DecodeLayout(fvf);
@@ -399,23 +415,36 @@ HRESULT D3DXComputeNormals(ID3DXMesh* base, const DWORD* adjacency) {
                 for (int m = 0; m < 3; ++m) {
                     const WORD c = indices[g * 3 + m];
                     const D3DXVECTOR3 pc = mesh->Position(c);
-                    if (pc == pa) parent[Find(parent, c)] = Find(parent, a);
-                    else if (pc == pb) parent[Find(parent, c)] = Find(parent, b);
+                    if (pc == pa)
+                        parent[Find(parent, c)] = Find(parent, a);
+                    else if (pc == pb)
+                        parent[Find(parent, c)] = Find(parent, b);
                 }
             }
     }
     std::vector<D3DXVECTOR3> sums(count, D3DXVECTOR3(0, 0, 0));
     for (DWORD f = 0; f < faces; ++f) {
         const WORD* t = &indices[f * 3];
-        const D3DXVECTOR3 p0 = mesh->Position(t[0]), p1 = mesh->Position(t[1]),
-                          p2 = mesh->Position(t[2]);
+        const D3DXVECTOR3 p[3] = {mesh->Position(t[0]), mesh->Position(t[1]), mesh->Position(t[2])};
         D3DXVECTOR3 e1, e2, n;
-        D3DXVec3Subtract(&e1, &p1, &p0);
-        D3DXVec3Subtract(&e2, &p2, &p0);
-        D3DXVec3Cross(&n, &e1, &e2);  // length is twice the area: area weighting
+        D3DXVec3Subtract(&e1, &p[1], &p[0]);
+        D3DXVec3Subtract(&e2, &p[2], &p[0]);
+        D3DXVec3Cross(&n, &e1, &e2);
+        if (D3DXVec3Length(&n) == 0) continue;  // a degenerate face has no direction
+        D3DXVec3Normalize(&n, &n);
+        // Weighted by the face's angle at the corner, so that how a polygon was cut into
+        // triangles does not tilt the result.
         for (int k = 0; k < 3; ++k) {
+            D3DXVECTOR3 a, b;
+            D3DXVec3Subtract(&a, &p[(k + 1) % 3], &p[k]);
+            D3DXVec3Subtract(&b, &p[(k + 2) % 3], &p[k]);
+            const float la = D3DXVec3Length(&a), lb = D3DXVec3Length(&b);
+            if (la == 0 || lb == 0) continue;
+            const float cosine = std::clamp(D3DXVec3Dot(&a, &b) / (la * lb), -1.0f, 1.0f);
+            D3DXVECTOR3 weighted;
+            D3DXVec3Scale(&weighted, &n, std::acos(cosine));
             D3DXVECTOR3& s = sums[Find(parent, t[k])];
-            D3DXVec3Add(&s, &s, &n);
+            D3DXVec3Add(&s, &s, &weighted);
         }
     }
     for (DWORD v = 0; v < count; ++v) {

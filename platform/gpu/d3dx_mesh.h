@@ -87,8 +87,8 @@ HRESULT D3DXCreateBuffer(DWORD size, ID3DXBuffer** buffer);
 HRESULT D3DXCreateMeshFVF(DWORD faces, DWORD vertices, DWORD options, DWORD fvf,
                           IDirect3DDevice9* device, ID3DXMesh** mesh);
 
-// Vertex normals of a mesh whose format has one: each vertex gets the normalised sum of the
-// area-weighted normals (unnormalised cross products) of the faces around its position, where
+// Vertex normals of a mesh whose format has one: each vertex gets the normalised sum of the unit
+// normals of the faces around its position, each weighted by the face's angle at that corner;
 // the adjacency says which corners are one position (null adjacency: each vertex on its own).
 HRESULT D3DXComputeNormals(ID3DXMesh* mesh, const DWORD* adjacency);
 

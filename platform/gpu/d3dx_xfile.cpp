@@ -31,7 +31,9 @@ struct XError {
     std::string message;
 };
 
-[[noreturn]] void Fail(std::string message) { throw XError{std::move(message)}; }
+[[noreturn]] void Fail(std::string message) {
+    throw XError{std::move(message)};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Tokens
@@ -71,8 +73,7 @@ double Finite(double v) {
 
 std::string_view Checked(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(kMaxXFileString))
-        Fail("a name or string is longer than " + std::to_string(kMaxXFileString) +
-             " characters");
+        Fail("a name or string is longer than " + std::to_string(kMaxXFileString) + " characters");
     return text;
 }
 
@@ -107,7 +108,8 @@ class TextLexer final : public Lexer {
                 return t;
             }
             std::size_t end = pos_;
-            while (end < s_.size() && !IsSpace(s_[end]) && std::strchr("{}<>\",;", s_[end]) == nullptr)
+            while (end < s_.size() && !IsSpace(s_[end]) &&
+                   std::strchr("{}<>\",;", s_[end]) == nullptr)
                 ++end;
             const std::string_view word = s_.substr(pos_, end - pos_);
             pos_ = end;
@@ -126,7 +128,10 @@ class TextLexer final : public Lexer {
     }
 
   private:
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0'; }
+    static bool IsSpace(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' ||
+               c == '\0';
+    }
     std::string_view s_;
     std::size_t pos_ = 0;
 };
@@ -163,20 +168,26 @@ class BinaryLexer final : public Lexer {
                     U16();
                     return t;
                 }
-                case 3: return {Tok::Number, static_cast<double>(U32()), {}};
-                case 5: Take(16); continue;  // GUID
+                case 3:
+                    return {Tok::Number, static_cast<double>(U32()), {}};
+                case 5:
+                    Take(16);
+                    continue;  // GUID
                 case 6:
                 case 7: {
                     const std::uint32_t n = U32();
                     const std::size_t item = token == 6 ? 4 : static_cast<std::size_t>(floatBytes_);
-                    if (n > (s_.size() - pos_) / item) Fail("a list is longer than the file");
+                    if (n > (s_.size() - pos_) / item) Fail("a list runs past the end of the file");
                     listLeft_ = n;
                     listFloats_ = token == 7;
                     continue;
                 }
-                case 0x0A: return {Tok::OBrace, 0, {}};
-                case 0x0B: return {Tok::CBrace, 0, {}};
-                case 0x1F: return {Tok::Template, 0, {}};
+                case 0x0A:
+                    return {Tok::OBrace, 0, {}};
+                case 0x0B:
+                    return {Tok::CBrace, 0, {}};
+                case 0x1F:
+                    return {Tok::Template, 0, {}};
                 default:
                     // Punctuation and the type keywords of template declarations.
                     if ((token >= 0x0C && token <= 0x14) || (token >= 0x28 && token <= 0x34))
@@ -281,8 +292,12 @@ class Parser {
                     if (top) Fail("data outside any object");
                     object.numbers.push_back(t.number);
                     break;
-                case Tok::String: object.strings.emplace_back(t.text); break;
-                case Tok::Template: SkipTemplate(); break;
+                case Tok::String:
+                    object.strings.emplace_back(t.text);
+                    break;
+                case Tok::Template:
+                    SkipTemplate();
+                    break;
                 case Tok::OBrace: {  // a reference: { Name }
                     XObject* child = NewChild(object, depth).get();
                     child->reference = true;
@@ -346,9 +361,10 @@ class Parser {
 
 bool TypeIs(const XObject& o, const char* type) {
     return o.type.size() == std::strlen(type) &&
-           std::equal(o.type.begin(), o.type.end(), type,
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
+           std::equal(o.type.begin(), o.type.end(), type, [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 // Reads numbers of one object in order, refusing counts the data can't hold.
@@ -478,9 +494,12 @@ class Builder {
         const XObject* materialList = nullptr;
         for (const auto& c : mesh.children) {
             if (c->reference) continue;
-            if (TypeIs(*c, "MeshNormals")) normals = c.get();
-            else if (TypeIs(*c, "MeshTextureCoords")) coordinates = c.get();
-            else if (TypeIs(*c, "MeshMaterialList")) materialList = c.get();
+            if (TypeIs(*c, "MeshNormals"))
+                normals = c.get();
+            else if (TypeIs(*c, "MeshTextureCoords"))
+                coordinates = c.get();
+            else if (TypeIs(*c, "MeshMaterialList"))
+                materialList = c.get();
         }
 
         // Normals: a list of its own, indexed per face corner.
@@ -522,7 +541,8 @@ class Builder {
             Numbers m(*materialList);
             const std::uint32_t materialCount = m.Count(0, "materials");
             const std::uint32_t indexCount = m.Count(1, "face materials");
-            if (indexCount > faceCount) Fail("the material list names more faces than the mesh has");
+            if (indexCount > faceCount)
+                Fail("the material list names more faces than the mesh has");
             std::vector<const XObject*> listed;
             for (const auto& c : materialList->children) {
                 const XObject* r = Resolve(*c);
@@ -585,7 +605,8 @@ class Builder {
             const auto& face = faces[f];
             std::vector<WORD> corner(face.size());
             for (std::size_t k = 0; k < face.size(); ++k)
-                corner[k] = vertexFor(face[k], normals != nullptr ? normalFaces[f][k] : 0xFFFFFFFFu);
+                corner[k] =
+                    vertexFor(face[k], normals != nullptr ? normalFaces[f][k] : 0xFFFFFFFFu);
             for (std::size_t k = 1; k + 1 < face.size(); ++k) {
                 if (attributes.size() >= kMaxMeshFaces)
                     Fail("more than " + std::to_string(kMaxMeshFaces) + " triangles");
@@ -601,14 +622,18 @@ class Builder {
 
 // Reads the header and the objects of a whole file.
 void ReadTree(std::string_view data, XObject& root) {
-    if (data.size() > static_cast<std::size_t>(kMaxXFileBytes)) Fail("the file is over the 16 MiB limit");
+    if (data.size() > static_cast<std::size_t>(kMaxXFileBytes))
+        Fail("the file is over the 16 MiB limit");
     if (data.size() < 16 || data.substr(0, 4) != "xof ") Fail("no .X header");
     const std::string_view format = data.substr(8, 4);
     const std::string_view floats = data.substr(12, 4);
     int floatBytes = 0;
-    if (floats == "0032") floatBytes = 4;
-    else if (floats == "0064") floatBytes = 8;
-    else Fail("the header names float size \"" + std::string(floats) + "\"");
+    if (floats == "0032")
+        floatBytes = 4;
+    else if (floats == "0064")
+        floatBytes = 8;
+    else
+        Fail("the header names float size \"" + std::string(floats) + "\"");
     std::string expanded;
     std::string_view body = data.substr(16);
     const bool compressed = format == "tzip" || format == "bzip";
@@ -617,9 +642,12 @@ void ReadTree(std::string_view data, XObject& root) {
         body = expanded;
     }
     std::unique_ptr<Lexer> lexer;
-    if (format == "txt " || format == "tzip") lexer = std::make_unique<TextLexer>(body);
-    else if (format == "bin " || format == "bzip") lexer = std::make_unique<BinaryLexer>(body, floatBytes);
-    else Fail("the header names format \"" + std::string(format) + "\"");
+    if (format == "txt " || format == "tzip")
+        lexer = std::make_unique<TextLexer>(body);
+    else if (format == "bin " || format == "bzip")
+        lexer = std::make_unique<BinaryLexer>(body, floatBytes);
+    else
+        Fail("the header names format \"" + std::string(format) + "\"");
     Parser(*lexer).ParseFile(root);
 }
 
@@ -648,8 +676,8 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
         if (b.anyCoordinates) fvf |= D3DFVF_TEX1;
         ID3DXMesh* out = nullptr;
         if (FAILED(D3DXCreateMeshFVF(static_cast<DWORD>(b.attributes.size()),
-                                     static_cast<DWORD>(b.vertices.size()), D3DXMESH_SYSTEMMEM,
-                                     fvf, nullptr, &out)))
+                                     static_cast<DWORD>(b.vertices.size()), D3DXMESH_SYSTEMMEM, fvf,
+                                     nullptr, &out)))
             Fail("the mesh could not be made");
         unsigned char* v = nullptr;
         WORD* ix = nullptr;
@@ -710,7 +738,9 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
 
 }  // namespace
 
-const char* XFileRefusal() { return g_refusal.c_str(); }
+const char* XFileRefusal() {
+    return g_refusal.c_str();
+}
 
 HRESULT D3DXLoadMeshFromXInMemory(const void* data, DWORD size, DWORD, IDirect3DDevice9*,
                                   ID3DXBuffer** adjacency, ID3DXBuffer** materials,
