@@ -246,6 +246,10 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, DWORD* adjacency) {
     const float eps = std::max(epsilon, 0.0f);
     for (DWORD i = 0; i < count; ++i) {
         const DWORD a = order[i];
+        if (eps == 0.0f) {  // exact: equal positions sit next to each other in the order
+            if (i > 0 && pos[order[i - 1]] == pos[a]) rep[a] = rep[order[i - 1]];
+            continue;
+        }
         if (rep[a] != a) continue;
         for (DWORD j = i + 1; j < count && pos[order[j]].x - pos[a].x <= eps; ++j) {
             const DWORD b = order[j];
@@ -289,19 +293,22 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     std::vector<WORD> indices(indices_.size());
     std::vector<DWORD> attributes(faces);
     std::vector<D3DXATTRIBUTERANGE> ranges;
-    std::vector<DWORD> placed(count, kNoFace);  // old vertex -> new vertex within the current run
+    // Old vertex -> new vertex, valid while stamp[old] names the current run.
+    std::vector<DWORD> placed(count, kNoFace);
+    std::vector<DWORD> stamp(count, kNoFace);
     for (DWORD nf = 0; nf < faces; ++nf) {
         const DWORD of = order[nf];
         const DWORD id = attributes_[of];
         if (ranges.empty() || ranges.back().AttribId != id) {
             ranges.push_back({id, nf, 0, static_cast<DWORD>(newToOld.size()), 0});
-            std::fill(placed.begin(), placed.end(), kNoFace);
         }
         D3DXATTRIBUTERANGE& r = ranges.back();
         ++r.FaceCount;
         for (int k = 0; k < 3; ++k) {
             const WORD old = indices_[of * 3 + k];
-            if (placed[old] == kNoFace) {
+            const DWORD run = static_cast<DWORD>(ranges.size() - 1);
+            if (stamp[old] != run) {
+                stamp[old] = run;
                 if (newToOld.size() >= kMaxMeshVertices) return D3DXERR_INVALIDMESH;
                 placed[old] = static_cast<DWORD>(newToOld.size());
                 newToOld.push_back(old);

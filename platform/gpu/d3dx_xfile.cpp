@@ -587,10 +587,16 @@ class Builder {
                 Fail("more than " + std::to_string(kMaxMeshVertices) + " vertices");
             Vertex v;
             D3DXVec3TransformCoord(&v.p, &positions[position], &world);
+            if (!std::isfinite(v.p.x) || !std::isfinite(v.p.y) || !std::isfinite(v.p.z))
+                Fail("a placed position is out of range");
             v.n = D3DXVECTOR3(0, 0, 0);
             if (normal != 0xFFFFFFFFu) {
                 D3DXVec3TransformNormal(&v.n, &normalList[normal], &normalMatrix);
-                if (D3DXVec3Length(&v.n) > 0) D3DXVec3Normalize(&v.n, &v.n);
+                const float length = D3DXVec3Length(&v.n);
+                if (!std::isfinite(length))
+                    v.n = D3DXVECTOR3(0, 0, 0);  // computed later
+                else if (length > 0)
+                    D3DXVec3Normalize(&v.n, &v.n);
             }
             if (!uv.empty()) {
                 v.u = uv[position * 2];
