@@ -1,6 +1,7 @@
 // A small 3D scene: textured spheres and cubes lit by a light that circles them, a glass ball, a
-// sky, and a camera flown with the arrow keys (left and right turn, up and down move; Escape
-// quits). The two textures are written next to the program on its first run.
+// house loaded from house.x, a sky, and a camera flown with the arrow keys (left and right turn,
+// up and down move; Escape quits). The two textures are written next to the program on its first
+// run.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +107,13 @@ void GameMain() {
     SetObjectPosition(floor, 0, -1.2f, 0);
     SetObjectColor(floor, 0.5f, 0.55f, 0.5f);
     objects.push_back(floor);
+
+    // A .X model at the back: its walls use checker.bmp, found beside the model.
+    const int house = LoadModel("house.x", 0);
+    ScaleObject(house, 1.5f, 1.5f, 1.5f);
+    SetObjectPosition(house, -2.2f, -1.1f, 6.6f);
+    TurnObject(house, 0, 30, 0);
+    objects.push_back(house);
 
     const int glass = CreateSphere(24, 0);
     ScaleObject(glass, 1.4f, 1.4f, 1.4f);

@@ -111,6 +111,7 @@ class TextLexer final : public Lexer {
             while (end < s_.size() && !IsSpace(s_[end]) &&
                    std::strchr("{}<>\",;", s_[end]) == nullptr)
                 ++end;
+            if (end == pos_) Fail(std::string("unexpected '") + c + "'");  // a lone '>'
             const std::string_view word = s_.substr(pos_, end - pos_);
             pos_ = end;
             if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
