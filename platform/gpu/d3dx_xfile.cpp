@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,8 +67,9 @@ class Lexer {
     std::vector<Token> pushed_;
 };
 
+// Every number must fit a float, so that the meshes hold finite values only.
 double Finite(double v) {
-    if (!std::isfinite(v)) Fail("a number is not finite");
+    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) Fail("a number is out of range");
     return v;
 }
 
@@ -368,6 +370,13 @@ bool TypeIs(const XObject& o, const char* type) {
            });
 }
 
+// A number of the file for a message: "7", "-2.5", "1.97956e+34".
+std::string NumberText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
 // Reads numbers of one object in order, refusing counts the data can't hold.
 class Numbers {
   public:
@@ -389,8 +398,7 @@ class Numbers {
     std::uint32_t Index(std::uint32_t limit, const char* what) {
         const double v = Next();
         if (v < 0 || v != std::floor(v) || v >= limit)
-            Fail(o_.type + " uses " + what + " " + std::to_string(static_cast<long long>(v)) +
-                 " of " + std::to_string(limit));
+            Fail(o_.type + " uses " + what + " " + NumberText(v) + " of " + std::to_string(limit));
         return static_cast<std::uint32_t>(v);
     }
 
