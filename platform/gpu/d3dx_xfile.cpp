@@ -490,6 +490,8 @@ class Builder {
             p.z = static_cast<float>(n.Next());
         }
         const std::uint32_t faceCount = n.Count(4, "faces");  // each face at least 4 numbers
+        if (faceCount > kMaxMeshFaces - attributes.size())    // each face gives a triangle or more
+            Fail("more than " + std::to_string(kMaxMeshFaces) + " triangles");
         std::vector<std::vector<std::uint32_t>> faces(faceCount);
         for (auto& face : faces) {
             const std::uint32_t corners = n.Count(1, "corners");
