@@ -121,9 +121,9 @@ class TextLexer final : public Lexer {
                 if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
                 double v = 0;
                 auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-                if (ec != std::errc() || ptr != digits.data() + digits.size())
-                    Fail("\"" + std::string(word.substr(0, 40)) + "\" is not a number");
-                return {Tok::Number, Finite(v), {}};
+                // Anything else is a name that starts like a number ("01_Box").
+                if (ec == std::errc() && ptr == digits.data() + digits.size())
+                    return {Tok::Number, Finite(v), {}};
             }
             if (word == "template") return {Tok::Template, 0, {}};
             return {Tok::Name, 0, Checked(word)};

@@ -245,10 +245,10 @@ TEST_F(XModelTest, EveryFormOfTheFileGivesTheSameModel) {
 
 TEST_F(XModelTest, FramesPlaceTheirMeshesAsOneModel) {
     // Two triangles: one in a frame moved by (10, 0, 0), one in a frame scaled by 2 inside a
-    // frame moved by (0, 5, 0); the scale applies first.
+    // frame moved by (0, 5, 0); the scale applies first. A name may start like a number.
     const std::string tri = " Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }\n";
     const std::string body =
-        "Frame A { FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, "
+        "Frame 1_A { FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, "
         "10.0,0.0,0.0,1.0;; }\n" +
         tri +
         "}\n"
