@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "platform/limits.h"
 #include "tests/3d/scene3d_fixture.h"
@@ -469,6 +470,19 @@ TEST_F(XModelTest, LibraryTestModelsLoad) {
         ++models;
     }
     EXPECT_GE(models, 9);
+    // The set's one cube in the three forms, written by another tool, reads the same each time.
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, float>> cubes;
+    for (const char* form : {"text", "binary", "compressed"}) {
+        int handle = 0;
+        MeshObject* o = Load((dir / ("test_cube_" + std::string(form) + ".x")).string(), &handle);
+        ASSERT_GT(o->partCount, 0u) << form;
+        std::uint32_t vertices = 0;
+        for (std::uint32_t p = 0; p < o->partCount; ++p) vertices += o->parts[p]->vertexCount;
+        cubes.emplace_back(o->partCount, vertices, o->radius);
+        FreeObject(handle);
+    }
+    EXPECT_EQ(cubes[0], cubes[1]);
+    EXPECT_EQ(cubes[0], cubes[2]);
     // The set's one broken .X file is refused with its handle kept.
     MeshObject* empty = Load("/usr/share/assimp/models/invalid/empty.x");
     EXPECT_EQ(empty->partCount, 0u);
