@@ -584,49 +584,50 @@ std::vector<Bytes> AviSeeds() {
     return {Avi(w, h, 24, "DIB ", 0, "00db", rgb, {}),
             Avi(w, h, 8, "DIB ", 0, "00db", indexed, palette),
             Avi(16, 12, 24, "MJPG", kMjpg, "00dc", jpeg, {})};
-    // .X: a framed, textured quad with normals and two materials (one by reference) in every form,
-    // and a template declaration with a mesh without normals or materials.
-    std::vector<Bytes> XFileSeeds() {
-        using vemtrax::test_support::XFile;
-        using vemtrax::test_support::XForm;
-        const std::string quad =
-            "Material Red { 1.0;0.0;0.0;1.0;; 4.0; 1.0;1.0;1.0;; 0.0;0.0;0.0;; }\n"
-            "Frame Root { FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, "
-            "0.0,0.0,1.0,0.0, "
-            "0.0,2.0,0.0,1.0;; }\n"
-            " Mesh Quad { 5; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;1.0;0.0;, 1.0;0.0;0.0;, "
-            "0.5;-1.0;0.0;;\n"
-            "  2; 4;0,1,2,3;, 3;0,3,4;;\n"
-            "  MeshNormals { 1; 0.0;0.0;-1.0;; 2; 4;0,0,0,0;, 3;0,0,0;; }\n"
-            "  MeshTextureCoords { 5; 0.0;1.0;, 0.0;0.0;, 1.0;0.0;, 1.0;1.0;, 0.5;1.0;; }\n"
-            "  MeshMaterialList { 2; 2; 1, 0;;\n"
-            "   Material { 1.0;1.0;1.0;0.5;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
-            "TextureFilename { \"skin.png\"; } }\n"
-            "   { Red }\n  }\n }\n}\n";
-        const std::string plain =
-            "template Marker { <11111111-2222-3333-4444-555555555555> DWORD n; }\n"
-            "Marker { 3; }\n"
-            "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,2,1;; }\n";
-        std::vector<Bytes> seeds;
-        for (XForm form :
-             {XForm::Text, XForm::Binary32, XForm::Binary64, XForm::TextZip, XForm::BinaryZip}) {
-            const std::string file = XFile(quad, form);
-            seeds.emplace_back(file.begin(), file.end());
-        }
-        const std::string file = XFile(plain, XForm::Text);
-        seeds.emplace_back(file.begin(), file.end());
-        return seeds;
-    }
+}
 
-    bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Bytes>& seeds) {
-        std::filesystem::create_directories(dir);
-        for (std::size_t i = 0; i < seeds.size(); ++i) {
-            vemtrax::test_support::WriteFile((dir / ("seed-" + std::to_string(i))).string(),
-                                             seeds[i]);
-            if (!std::filesystem::exists(dir / ("seed-" + std::to_string(i)))) return false;
-        }
-        return true;
+// .X: a framed, textured quad with normals and two materials (one by reference) in every form,
+// and a template declaration with a mesh without normals or materials.
+std::vector<Bytes> XFileSeeds() {
+    using vemtrax::test_support::XFile;
+    using vemtrax::test_support::XForm;
+    const std::string quad =
+        "Material Red { 1.0;0.0;0.0;1.0;; 4.0; 1.0;1.0;1.0;; 0.0;0.0;0.0;; }\n"
+        "Frame Root { FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, "
+        "0.0,0.0,1.0,0.0, "
+        "0.0,2.0,0.0,1.0;; }\n"
+        " Mesh Quad { 5; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;1.0;0.0;, 1.0;0.0;0.0;, "
+        "0.5;-1.0;0.0;;\n"
+        "  2; 4;0,1,2,3;, 3;0,3,4;;\n"
+        "  MeshNormals { 1; 0.0;0.0;-1.0;; 2; 4;0,0,0,0;, 3;0,0,0;; }\n"
+        "  MeshTextureCoords { 5; 0.0;1.0;, 0.0;0.0;, 1.0;0.0;, 1.0;1.0;, 0.5;1.0;; }\n"
+        "  MeshMaterialList { 2; 2; 1, 0;;\n"
+        "   Material { 1.0;1.0;1.0;0.5;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
+        "TextureFilename { \"skin.png\"; } }\n"
+        "   { Red }\n  }\n }\n}\n";
+    const std::string plain =
+        "template Marker { <11111111-2222-3333-4444-555555555555> DWORD n; }\n"
+        "Marker { 3; }\n"
+        "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,2,1;; }\n";
+    std::vector<Bytes> seeds;
+    for (XForm form :
+         {XForm::Text, XForm::Binary32, XForm::Binary64, XForm::TextZip, XForm::BinaryZip}) {
+        const std::string file = XFile(quad, form);
+        seeds.emplace_back(file.begin(), file.end());
     }
+    const std::string file = XFile(plain, XForm::Text);
+    seeds.emplace_back(file.begin(), file.end());
+    return seeds;
+}
+
+bool WriteSeeds(const std::filesystem::path& dir, const std::vector<Bytes>& seeds) {
+    std::filesystem::create_directories(dir);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        vemtrax::test_support::WriteFile((dir / ("seed-" + std::to_string(i))).string(), seeds[i]);
+        if (!std::filesystem::exists(dir / ("seed-" + std::to_string(i)))) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
