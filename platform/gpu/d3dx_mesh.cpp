@@ -1,6 +1,7 @@
 // The system-memory mesh, byte buffers, cloning between vertex formats, adjacency, attribute
 // sorting and normal computation.
 #include "platform/gpu/d3dx_mesh.h"
+#include "platform/gpu/vertex_layout.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,74 +22,8 @@ namespace {
 
 constexpr DWORD kNoFace = 0xFFFFFFFFu;
 
-// Byte offsets of a vertex format's fields (-1: absent).
-struct FvfLayout {
-    bool valid = false;
-    int position = 0;
-    int positionSize = 12;
-    int normal = -1;
-    int diffuse = -1;
-    int specular = -1;
-    int texCount = 0;
-    int texOffset[8] = {};
-    int texSize[8] = {};
-    DWORD size = 0;
-};
-
-FvfLayout DecodeLayout(DWORD fvf) {
-    FvfLayout l;
-    int offset = 0;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-        case D3DFVF_XYZ:
-            offset = 12;
-            break;
-        case D3DFVF_XYZRHW:
-        case D3DFVF_XYZW:
-            offset = 16;
-            break;
-        case D3DFVF_XYZB1:
-            offset = 16;
-            break;
-        case D3DFVF_XYZB2:
-            offset = 20;
-            break;
-        case D3DFVF_XYZB3:
-            offset = 24;
-            break;
-        case D3DFVF_XYZB4:
-            offset = 28;
-            break;
-        case D3DFVF_XYZB5:
-            offset = 32;
-            break;
-        default:
-            return l;
-    }
-    if (fvf & D3DFVF_NORMAL) {
-        l.normal = offset;
-        offset += 12;
-    }
-    if (fvf & D3DFVF_PSIZE) offset += 4;
-    if (fvf & D3DFVF_DIFFUSE) {
-        l.diffuse = offset;
-        offset += 4;
-    }
-    if (fvf & D3DFVF_SPECULAR) {
-        l.specular = offset;
-        offset += 4;
-    }
-    l.texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-    if (l.texCount > 8) return l;
-    for (int i = 0; i < l.texCount; ++i) {
-        static const int kFloats[4] = {2, 3, 4, 1};
-        l.texOffset[i] = offset;
-        l.texSize[i] = 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
-        offset += l.texSize[i];
-    }
-    l.size = static_cast<DWORD>(offset);
-    l.valid = true;
-    return l;
-}
+using gpu::DecodeFvf;
+using gpu::VertexLayout;
 
 class Buffer final : public ID3DXBuffer {
   public:
@@ -109,7 +44,7 @@ class Buffer final : public ID3DXBuffer {
 
 class Mesh final : public ID3DXMesh {
   public:
-    Mesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, const FvfLayout& layout)
+    Mesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, const VertexLayout& layout)
         : options_(options),
           fvf_(fvf),
           layout_(layout),
@@ -169,15 +104,16 @@ class Mesh final : public ID3DXMesh {
 
     D3DXVECTOR3 Position(DWORD v) const {
         D3DXVECTOR3 p;
-        std::memcpy(&p, &vertices_[static_cast<std::size_t>(v) * layout_.size + layout_.position],
+        std::memcpy(&p,
+                    &vertices_[static_cast<std::size_t>(v) * layout_.size + layout_.positionOffset],
                     sizeof p);
         return p;
     }
     void SetNormal(DWORD v, const D3DXVECTOR3& n) {
-        std::memcpy(&vertices_[static_cast<std::size_t>(v) * layout_.size + layout_.normal], &n,
-                    sizeof n);
+        std::memcpy(&vertices_[static_cast<std::size_t>(v) * layout_.size + layout_.normalOffset],
+                    &n, sizeof n);
     }
-    const FvfLayout& Layout() const { return layout_; }
+    const VertexLayout& Layout() const { return layout_; }
     // Every index names a vertex of the mesh (a caller may have written anything).
     bool IndicesValid() const {
         const DWORD count = static_cast<DWORD>(vertices_.size() / layout_.size);
@@ -187,7 +123,7 @@ class Mesh final : public ID3DXMesh {
   private:
     DWORD options_;
     DWORD fvf_;
-    FvfLayout layout_;
+    VertexLayout layout_;
     std::vector<unsigned char> vertices_;
     std::vector<WORD> indices_;
     std::vector<DWORD> attributes_;
@@ -204,22 +140,22 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, I
         FAILED(hr))
         return hr;
     auto* out = static_cast<Mesh*>(made);
-    const FvfLayout& to = out->layout_;
+    const VertexLayout& to = out->layout_;
     const DWORD count = GetNumVertices();
     for (DWORD v = 0; v < count; ++v) {
         const unsigned char* src = &vertices_[static_cast<std::size_t>(v) * layout_.size];
         unsigned char* dst = &out->vertices_[static_cast<std::size_t>(v) * to.size];
-        std::memcpy(dst + to.position, src + layout_.position,
-                    static_cast<std::size_t>(std::min(layout_.positionSize, to.positionSize)));
-        if (to.normal >= 0 && layout_.normal >= 0)
-            std::memcpy(dst + to.normal, src + layout_.normal, 12);
-        if (to.diffuse >= 0 && layout_.diffuse >= 0)
-            std::memcpy(dst + to.diffuse, src + layout_.diffuse, 4);
-        if (to.specular >= 0 && layout_.specular >= 0)
-            std::memcpy(dst + to.specular, src + layout_.specular, 4);
+        std::memcpy(dst + to.positionOffset, src + layout_.positionOffset,
+                    4u * static_cast<std::size_t>(std::min(layout_.positionSize, to.positionSize)));
+        if (to.normalOffset >= 0 && layout_.normalOffset >= 0)
+            std::memcpy(dst + to.normalOffset, src + layout_.normalOffset, 12);
+        if (to.diffuseOffset >= 0 && layout_.diffuseOffset >= 0)
+            std::memcpy(dst + to.diffuseOffset, src + layout_.diffuseOffset, 4);
+        if (to.specularOffset >= 0 && layout_.specularOffset >= 0)
+            std::memcpy(dst + to.specularOffset, src + layout_.specularOffset, 4);
         for (int t = 0; t < std::min(to.texCount, layout_.texCount); ++t)
             std::memcpy(dst + to.texOffset[t], src + layout_.texOffset[t],
-                        static_cast<std::size_t>(std::min(to.texSize[t], layout_.texSize[t])));
+                        4u * static_cast<std::size_t>(std::min(to.texSize[t], layout_.texSize[t])));
     }
     out->indices_ = indices_;
     out->attributes_ = attributes_;
@@ -392,7 +328,7 @@ HRESULT D3DXCreateMeshFVF(DWORD faces, DWORD vertices, DWORD options, DWORD fvf,
                           ID3DXMesh** mesh) {
     if (mesh == nullptr) return D3DERR_INVALIDCALL;
     *mesh = nullptr;
-    const FvfLayout layout = DecodeLayout(fvf);
+    const VertexLayout layout = DecodeFvf(fvf);
     if (!layout.valid || (options & D3DXMESH_32BIT) || vertices > kMaxMeshVertices ||
         faces > kMaxMeshFaces)
         return D3DERR_INVALIDCALL;
@@ -402,7 +338,7 @@ HRESULT D3DXCreateMeshFVF(DWORD faces, DWORD vertices, DWORD options, DWORD fvf,
 
 HRESULT D3DXComputeNormals(ID3DXMesh* base, const DWORD* adjacency) {
     auto* mesh = static_cast<Mesh*>(base);
-    if (mesh == nullptr || mesh->Layout().normal < 0 || !mesh->IndicesValid())
+    if (mesh == nullptr || mesh->Layout().normalOffset < 0 || !mesh->IndicesValid())
         return D3DERR_INVALIDCALL;
     const DWORD faces = mesh->GetNumFaces();
     const DWORD count = mesh->GetNumVertices();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/vertex_layout.h"
 
 typedef void* SDL_GLContext;
 
@@ -278,22 +279,6 @@ struct ShaderKeyHash {
     std::size_t operator()(const ShaderKey& k) const;
 };
 
-// Vertex layout decoded from an FVF code.
-struct VertexLayout {
-    bool valid = false;
-    bool pretransformed = false;
-    int positionSize = 3;
-    int positionOffset = 0;
-    int normalOffset = -1;
-    int psizeOffset = -1;
-    int diffuseOffset = -1;
-    int specularOffset = -1;
-    int texCount = 0;
-    int texSize[8] = {};
-    int texOffset[8] = {};
-    UINT size = 0;
-};
-VertexLayout DecodeFvf(DWORD fvf);
 // Vertices a primitive list of this type and length reads (0 for no primitives).
 UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives);
 
