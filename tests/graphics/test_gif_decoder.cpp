@@ -18,8 +18,8 @@ namespace {
 
 using test_support::EncodeGif;
 using test_support::GifBytes;
-using test_support::GifImageSpec;
-using test_support::GifSpec;
+using test_support::GifImageRecipe;
+using test_support::GifRecipe;
 
 const std::vector<std::uint32_t> kPalette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
                                              0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
@@ -34,8 +34,8 @@ std::vector<std::uint8_t> Pattern(int w, int h, int colours, unsigned seed = 1) 
     return out;
 }
 
-GifImageSpec Image(int left, int top, int w, int h, std::vector<std::uint8_t> indices) {
-    GifImageSpec im;
+GifImageRecipe Image(int left, int top, int w, int h, std::vector<std::uint8_t> indices) {
+    GifImageRecipe im;
     im.left = left;
     im.top = top;
     im.width = w;
@@ -93,71 +93,71 @@ TEST(GifDecoderTest, SingleFramesDecodeAsEncoded) {
         std::vector<std::uint32_t> table(static_cast<std::size_t>(c.colours));
         for (std::size_t i = 0; i < table.size(); ++i)
             table[i] = static_cast<std::uint32_t>(i * 0x010203u + 0x100000u * (i % 3));
-        GifSpec spec;
-        spec.version = c.version;
-        spec.width = c.w;
-        spec.height = c.h;
-        spec.globalTable = table;
-        spec.images.push_back(Image(0, 0, c.w, c.h, Pattern(c.w, c.h, c.colours)));
-        spec.images[0].clearWhenFull = c.clearWhenFull;
-        auto l = Load(EncodeGif(spec));
+        GifRecipe recipe;
+        recipe.version = c.version;
+        recipe.width = c.w;
+        recipe.height = c.h;
+        recipe.globalTable = table;
+        recipe.images.push_back(Image(0, 0, c.w, c.h, Pattern(c.w, c.h, c.colours)));
+        recipe.images[0].clearWhenFull = c.clearWhenFull;
+        auto l = Load(EncodeGif(recipe));
         ASSERT_EQ(l->result, 1) << c.version << " " << c.w << "x" << c.h;
         ASSERT_EQ(GifFrameCount(&l->decoder), 1);
         EXPECT_EQ(GifWidth(&l->decoder), c.w);
         EXPECT_EQ(GifHeight(&l->decoder), c.h);
         EXPECT_EQ(GifFrameDelay(&l->decoder, 0), 0);
-        ExpectFrame(l->decoder, 0, spec.images[0].indices, table);
+        ExpectFrame(l->decoder, 0, recipe.images[0].indices, table);
     }
 }
 
 TEST(GifDecoderTest, InterlacedImagesMatchTheirNonInterlacedTwins) {
     for (const int h : {1, 2, 3, 4, 5, 8, 9, 13, 17, 40}) {
-        GifSpec spec;
-        spec.width = 11;
-        spec.height = h;
-        spec.globalTable = kPalette;
-        spec.images.push_back(Image(0, 0, 11, h, Pattern(11, h, 8, static_cast<unsigned>(h))));
-        GifSpec twin = spec;
+        GifRecipe recipe;
+        recipe.width = 11;
+        recipe.height = h;
+        recipe.globalTable = kPalette;
+        recipe.images.push_back(Image(0, 0, 11, h, Pattern(11, h, 8, static_cast<unsigned>(h))));
+        GifRecipe twin = recipe;
         twin.images[0].interlaced = true;
-        auto plain = Load(EncodeGif(spec));
+        auto plain = Load(EncodeGif(recipe));
         auto interlaced = Load(EncodeGif(twin));
         ASSERT_EQ(interlaced->result, 1);
         ASSERT_EQ(interlaced->decoder.frames[0]->pixels, plain->decoder.frames[0]->pixels)
             << "height " << h;
-        ExpectFrame(interlaced->decoder, 0, spec.images[0].indices, kPalette);
+        ExpectFrame(interlaced->decoder, 0, recipe.images[0].indices, kPalette);
     }
 }
 
 TEST(GifDecoderTest, LocalTablesOverrideTheGlobalOne) {
     const std::vector<std::uint32_t> local = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
-    GifSpec spec;
-    spec.width = 6;
-    spec.height = 4;
-    spec.globalTable = kPalette;
-    spec.images.push_back(Image(0, 0, 6, 4, Pattern(6, 4, 4)));
-    spec.images.push_back(Image(0, 0, 6, 4, Pattern(6, 4, 4, 9)));
-    spec.images[1].localTable = local;
-    auto l = Load(EncodeGif(spec));
+    GifRecipe recipe;
+    recipe.width = 6;
+    recipe.height = 4;
+    recipe.globalTable = kPalette;
+    recipe.images.push_back(Image(0, 0, 6, 4, Pattern(6, 4, 4)));
+    recipe.images.push_back(Image(0, 0, 6, 4, Pattern(6, 4, 4, 9)));
+    recipe.images[1].localTable = local;
+    auto l = Load(EncodeGif(recipe));
     ASSERT_EQ(GifFrameCount(&l->decoder), 2);
-    ExpectFrame(l->decoder, 0, spec.images[0].indices, kPalette);
-    ExpectFrame(l->decoder, 1, spec.images[1].indices, local);
+    ExpectFrame(l->decoder, 0, recipe.images[0].indices, kPalette);
+    ExpectFrame(l->decoder, 1, recipe.images[1].indices, local);
     EXPECT_EQ(l->decoder.frames[1]->localColorCount, 4);
 }
 
 TEST(GifDecoderTest, APartialFrameShowsThePreviousOneAroundAndThroughIt) {
-    GifSpec spec;
-    spec.width = 20;
-    spec.height = 20;
-    spec.globalTable = kPalette;
-    spec.images.push_back(Image(0, 0, 20, 20, Pattern(20, 20, 8)));
+    GifRecipe recipe;
+    recipe.width = 20;
+    recipe.height = 20;
+    recipe.globalTable = kPalette;
+    recipe.images.push_back(Image(0, 0, 20, 20, Pattern(20, 20, 8)));
     std::vector<std::uint8_t> inner(100, 2);
     for (int i = 0; i < 100; i += 3) inner[static_cast<std::size_t>(i)] = 5;  // 5 is transparent
-    spec.images.push_back(Image(5, 5, 10, 10, inner));
-    spec.images[1].control = true;
-    spec.images[1].transparent = true;
-    spec.images[1].transparentIndex = 5;
-    spec.images[1].delay = 7;
-    auto l = Load(EncodeGif(spec));
+    recipe.images.push_back(Image(5, 5, 10, 10, inner));
+    recipe.images[1].control = true;
+    recipe.images[1].transparent = true;
+    recipe.images[1].transparentIndex = 5;
+    recipe.images[1].delay = 7;
+    auto l = Load(EncodeGif(recipe));
     ASSERT_EQ(GifFrameCount(&l->decoder), 2);
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 20; ++x) {
@@ -190,20 +190,20 @@ TEST(GifDecoderTest, DisposalMethodsDecideWhatTheNextFrameShowsThrough) {
         {5, 0xFFFF0000u},
     };
     for (const auto& c : cases) {
-        GifSpec spec;
-        spec.width = 4;
-        spec.height = 3;
-        spec.globalTable = kPalette;
-        spec.background = 3;
-        spec.images.push_back(Image(0, 0, 4, 3, std::vector<std::uint8_t>(12, 1)));
-        spec.images.push_back(Image(0, 0, 4, 3, std::vector<std::uint8_t>(12, 2)));
-        spec.images[1].control = true;
-        spec.images[1].disposal = c.disposal;
-        spec.images.push_back(Image(0, 0, 4, 3, std::vector<std::uint8_t>(12, 7)));
-        spec.images[2].control = true;
-        spec.images[2].transparent = true;
-        spec.images[2].transparentIndex = 7;
-        auto l = Load(EncodeGif(spec));
+        GifRecipe recipe;
+        recipe.width = 4;
+        recipe.height = 3;
+        recipe.globalTable = kPalette;
+        recipe.background = 3;
+        recipe.images.push_back(Image(0, 0, 4, 3, std::vector<std::uint8_t>(12, 1)));
+        recipe.images.push_back(Image(0, 0, 4, 3, std::vector<std::uint8_t>(12, 2)));
+        recipe.images[1].control = true;
+        recipe.images[1].disposal = c.disposal;
+        recipe.images.push_back(Image(0, 0, 4, 3, std::vector<std::uint8_t>(12, 7)));
+        recipe.images[2].control = true;
+        recipe.images[2].transparent = true;
+        recipe.images[2].transparentIndex = 7;
+        auto l = Load(EncodeGif(recipe));
         ASSERT_EQ(GifFrameCount(&l->decoder), 3);
         EXPECT_EQ(At(l->decoder, 1, 2, 1), 0xFF00FF00u);
         for (int y = 0; y < 3; ++y)
@@ -216,16 +216,17 @@ TEST(GifDecoderTest, TheFirstFrameStartsOnTheBackground) {
     // The first frame's transparent pixels show the background colour, transparent when the
     // first frame's transparent index is the background index.
     for (const int transparentIndex : {3, 4}) {
-        GifSpec spec;
-        spec.width = 2;
-        spec.height = 1;
-        spec.globalTable = kPalette;
-        spec.background = 3;
-        spec.images.push_back(Image(0, 0, 2, 1, {static_cast<std::uint8_t>(transparentIndex), 1}));
-        spec.images[0].control = true;
-        spec.images[0].transparent = true;
-        spec.images[0].transparentIndex = transparentIndex;
-        auto l = Load(EncodeGif(spec));
+        GifRecipe recipe;
+        recipe.width = 2;
+        recipe.height = 1;
+        recipe.globalTable = kPalette;
+        recipe.background = 3;
+        recipe.images.push_back(
+            Image(0, 0, 2, 1, {static_cast<std::uint8_t>(transparentIndex), 1}));
+        recipe.images[0].control = true;
+        recipe.images[0].transparent = true;
+        recipe.images[0].transparentIndex = transparentIndex;
+        auto l = Load(EncodeGif(recipe));
         const std::uint32_t alpha = transparentIndex == 3 ? 0 : 0xFF000000u;
         EXPECT_EQ(At(l->decoder, 0, 0, 0), alpha | 0x0000FFu);
         EXPECT_EQ(At(l->decoder, 0, 1, 0), 0xFFFF0000u);
@@ -233,12 +234,12 @@ TEST(GifDecoderTest, TheFirstFrameStartsOnTheBackground) {
 }
 
 TEST(GifDecoderTest, WithoutTablesTheDefaultPaletteIsUsedModulo16) {
-    GifSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    spec.images.push_back(Image(0, 0, 4, 1, {9, 25, 0, 15}));
-    spec.images[0].minCodeSize = 5;
-    auto l = Load(EncodeGif(spec));
+    GifRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 1;
+    recipe.images.push_back(Image(0, 0, 4, 1, {9, 25, 0, 15}));
+    recipe.images[0].minCodeSize = 5;
+    auto l = Load(EncodeGif(recipe));
     ASSERT_EQ(GifFrameCount(&l->decoder), 1);
     EXPECT_EQ(At(l->decoder, 0, 0, 0), 0xFFFF0000u);
     EXPECT_EQ(At(l->decoder, 0, 1, 0), 0xFFFF0000u);
@@ -247,12 +248,12 @@ TEST(GifDecoderTest, WithoutTablesTheDefaultPaletteIsUsedModulo16) {
 }
 
 TEST(GifDecoderTest, HeadersOtherThanGif87aAndGif89aAreRefused) {
-    GifSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.globalTable = kPalette;
-    spec.images.push_back(Image(0, 0, 1, 1, {1}));
-    const GifBytes good = EncodeGif(spec);
+    GifRecipe recipe;
+    recipe.width = 1;
+    recipe.height = 1;
+    recipe.globalTable = kPalette;
+    recipe.images.push_back(Image(0, 0, 1, 1, {1}));
+    const GifBytes good = EncodeGif(recipe);
     for (const char* header : {"GIF88a", "GIF89b", "PNG89a", "gif89a"}) {
         GifBytes bytes = good;
         std::copy(header, header + 6, bytes.begin());
@@ -283,19 +284,19 @@ TEST(GifDecoderTest, ExtensionsWithSeveralSubBlocksAreSkippedWhole) {
     application.push_back(0);
     GifBytes plainText{0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 3, 'a', 'b', 'c', 0};
     GifBytes unknown{0x21, 0x77, 2, 1, 2, 3, ';', ';', ';', 0};
-    GifSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.globalTable = kPalette;
-    spec.extensionsBefore = {comment, application, plainText, unknown};
-    spec.images.push_back(Image(0, 0, 3, 2, {1, 2, 3, 4, 5, 6}));
-    auto l = Load(EncodeGif(spec));
+    GifRecipe recipe;
+    recipe.width = 3;
+    recipe.height = 2;
+    recipe.globalTable = kPalette;
+    recipe.extensionsBefore = {comment, application, plainText, unknown};
+    recipe.images.push_back(Image(0, 0, 3, 2, {1, 2, 3, 4, 5, 6}));
+    auto l = Load(EncodeGif(recipe));
     ASSERT_EQ(GifFrameCount(&l->decoder), 1);
-    ExpectFrame(l->decoder, 0, spec.images[0].indices, kPalette);
+    ExpectFrame(l->decoder, 0, recipe.images[0].indices, kPalette);
 }
 
 TEST(GifDecoderTest, HostileHeadersAreRefusedOrCutToTheCanvas) {
-    GifSpec huge;
+    GifRecipe huge;
     huge.width = 65535;
     huge.height = 65535;
     huge.globalTable = kPalette;
@@ -307,14 +308,14 @@ TEST(GifDecoderTest, HostileHeadersAreRefusedOrCutToTheCanvas) {
     EXPECT_NE(text.str().find("65535 x 65535"), std::string::npos) << text.str();
 
     // Frames reaching past the screen, or starting beyond it, are cut at its edges.
-    GifSpec spec;
-    spec.width = 8;
-    spec.height = 8;
-    spec.globalTable = kPalette;
-    spec.images.push_back(Image(6, 5, 5, 5, std::vector<std::uint8_t>(25, 1)));
-    spec.images.push_back(Image(60000, 60000, 2, 2, std::vector<std::uint8_t>(4, 2)));
-    spec.images.push_back(Image(0, 0, 4000, 1, std::vector<std::uint8_t>(4000, 3)));
-    auto l = Load(EncodeGif(spec));
+    GifRecipe recipe;
+    recipe.width = 8;
+    recipe.height = 8;
+    recipe.globalTable = kPalette;
+    recipe.images.push_back(Image(6, 5, 5, 5, std::vector<std::uint8_t>(25, 1)));
+    recipe.images.push_back(Image(60000, 60000, 2, 2, std::vector<std::uint8_t>(4, 2)));
+    recipe.images.push_back(Image(0, 0, 4000, 1, std::vector<std::uint8_t>(4000, 3)));
+    auto l = Load(EncodeGif(recipe));
     ASSERT_EQ(GifFrameCount(&l->decoder), 3);
     for (int n = 0; n < 2; ++n) {
         for (int y = 0; y < 8; ++y)
@@ -351,14 +352,14 @@ TEST(GifDecoderTest, BrokenCodeStreamsDecodeWhatTheyCanAndNoMore) {
         {"clear codes", four, {{4, 3}, {4, 3}, {4, 3}, {2, 3}, {5, 3}}, {0xFF00FF00u}},
     };
     for (const auto& c : cases) {
-        GifSpec spec;
-        spec.width = 3;
-        spec.height = 2;
-        spec.globalTable = c.table;
-        GifImageSpec im = Image(0, 0, 3, 2, {});
+        GifRecipe recipe;
+        recipe.width = 3;
+        recipe.height = 2;
+        recipe.globalTable = c.table;
+        GifImageRecipe im = Image(0, 0, 3, 2, {});
         im.rawData = test_support::GifPackCodes(c.codes, 2);
-        spec.images.push_back(im);
-        auto l = Load(EncodeGif(spec));
+        recipe.images.push_back(im);
+        auto l = Load(EncodeGif(recipe));
         ASSERT_EQ(GifFrameCount(&l->decoder), 1) << c.name;
         for (std::size_t x = 0; x < c.top.size(); ++x)
             EXPECT_EQ(At(l->decoder, 0, static_cast<int>(x), 0), c.top[x]) << c.name << " " << x;
@@ -366,21 +367,21 @@ TEST(GifDecoderTest, BrokenCodeStreamsDecodeWhatTheyCanAndNoMore) {
 }
 
 TEST(GifDecoderTest, TooMuchDataIsDroppedAndTooLittleKeepsWholeLines) {
-    GifSpec spec;
-    spec.width = 4;
-    spec.height = 3;
-    spec.globalTable = kPalette;
-    spec.images.push_back(Image(0, 0, 4, 3, Pattern(4, 3, 8)));
+    GifRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 3;
+    recipe.globalTable = kPalette;
+    recipe.images.push_back(Image(0, 0, 4, 3, Pattern(4, 3, 8)));
     // Twice the pixels the frame holds: the rows beyond its height are dropped.
-    std::vector<std::uint8_t> twice = spec.images[0].indices;
+    std::vector<std::uint8_t> twice = recipe.images[0].indices;
     twice.insert(twice.end(), twice.begin(), twice.end());
-    spec.images[0].rawData = test_support::GifPackCodes(test_support::GifLzwCodes(twice, 3), 3);
-    auto l = Load(EncodeGif(spec));
+    recipe.images[0].rawData = test_support::GifPackCodes(test_support::GifLzwCodes(twice, 3), 3);
+    auto l = Load(EncodeGif(recipe));
     ASSERT_EQ(GifFrameCount(&l->decoder), 1);
-    ExpectFrame(l->decoder, 0, spec.images[0].indices, kPalette);
+    ExpectFrame(l->decoder, 0, recipe.images[0].indices, kPalette);
 
     // Six literal codes and no end code: one whole line, the partial second one is dropped.
-    GifSpec cut = spec;
+    GifRecipe cut = recipe;
     cut.images[0].rawData =
         test_support::GifPackCodes({{8, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}}, 3);
     auto c = Load(EncodeGif(cut));
@@ -392,31 +393,31 @@ TEST(GifDecoderTest, TooMuchDataIsDroppedAndTooLittleKeepsWholeLines) {
 
 TEST(GifDecoderTest, BadCodeSizesDropTheFrameAndKeepTheOnesBefore) {
     for (const std::uint8_t size : {0, 1, 10, 200}) {
-        GifSpec spec;
-        spec.width = 2;
-        spec.height = 2;
-        spec.globalTable = kPalette;
-        spec.images.push_back(Image(0, 0, 2, 2, {1, 2, 3, 4}));
-        spec.images.push_back(Image(0, 0, 2, 2, {}));
-        spec.images[1].rawData = {size, 1, 0xFF, 0};
-        spec.images.push_back(Image(0, 0, 2, 2, {4, 3, 2, 1}));
-        auto l = Load(EncodeGif(spec));
+        GifRecipe recipe;
+        recipe.width = 2;
+        recipe.height = 2;
+        recipe.globalTable = kPalette;
+        recipe.images.push_back(Image(0, 0, 2, 2, {1, 2, 3, 4}));
+        recipe.images.push_back(Image(0, 0, 2, 2, {}));
+        recipe.images[1].rawData = {size, 1, 0xFF, 0};
+        recipe.images.push_back(Image(0, 0, 2, 2, {4, 3, 2, 1}));
+        auto l = Load(EncodeGif(recipe));
         EXPECT_EQ(l->result, 1);
         EXPECT_EQ(GifFrameCount(&l->decoder), 1) << int{size};
     }
 }
 
 TEST(GifDecoderTest, EveryTruncationEndsCleanly) {
-    GifSpec spec;
-    spec.width = 9;
-    spec.height = 7;
-    spec.globalTable = kPalette;
-    spec.images.push_back(Image(0, 0, 9, 7, Pattern(9, 7, 8)));
-    spec.images.push_back(Image(2, 2, 5, 4, Pattern(5, 4, 8, 3)));
-    spec.images[1].control = true;
-    spec.images[1].delay = 4;
-    spec.images[1].localTable = kPalette;
-    const GifBytes whole = EncodeGif(spec);
+    GifRecipe recipe;
+    recipe.width = 9;
+    recipe.height = 7;
+    recipe.globalTable = kPalette;
+    recipe.images.push_back(Image(0, 0, 9, 7, Pattern(9, 7, 8)));
+    recipe.images.push_back(Image(2, 2, 5, 4, Pattern(5, 4, 8, 3)));
+    recipe.images[1].control = true;
+    recipe.images[1].delay = 4;
+    recipe.images[1].localTable = kPalette;
+    const GifBytes whole = EncodeGif(recipe);
     int previousFrames = 0;
     for (std::size_t n = 0; n <= whole.size(); ++n) {
         auto l = Load(GifBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
@@ -427,23 +428,23 @@ TEST(GifDecoderTest, EveryTruncationEndsCleanly) {
     }
     EXPECT_EQ(previousFrames, 2);
     // Without the trailer the file still decodes whole.
-    spec.trailer = false;
-    EXPECT_EQ(GifFrameCount(&Load(EncodeGif(spec))->decoder), 2);
+    recipe.trailer = false;
+    EXPECT_EQ(GifFrameCount(&Load(EncodeGif(recipe))->decoder), 2);
 }
 
 TEST(GifDecoderTest, RandomlyDamagedFilesEndCleanly) {
-    GifSpec spec;
-    spec.width = 24;
-    spec.height = 18;
-    spec.globalTable = kPalette;
-    spec.images.push_back(Image(0, 0, 24, 18, Pattern(24, 18, 8)));
-    spec.images.push_back(Image(3, 2, 10, 9, Pattern(10, 9, 8, 5)));
-    spec.images[1].control = true;
-    spec.images[1].transparent = true;
-    spec.images[1].disposal = 2;
-    spec.images[1].interlaced = true;
-    spec.images[1].localTable = kPalette;
-    const GifBytes whole = EncodeGif(spec);
+    GifRecipe recipe;
+    recipe.width = 24;
+    recipe.height = 18;
+    recipe.globalTable = kPalette;
+    recipe.images.push_back(Image(0, 0, 24, 18, Pattern(24, 18, 8)));
+    recipe.images.push_back(Image(3, 2, 10, 9, Pattern(10, 9, 8, 5)));
+    recipe.images[1].control = true;
+    recipe.images[1].transparent = true;
+    recipe.images[1].disposal = 2;
+    recipe.images[1].interlaced = true;
+    recipe.images[1].localTable = kPalette;
+    const GifBytes whole = EncodeGif(recipe);
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
         GifBytes bytes = whole;
@@ -463,7 +464,7 @@ TEST(GifDecoderTest, RandomlyDamagedFilesEndCleanly) {
 }
 
 TEST(GifDecoderTest, ZeroAndThousandsOfFrames) {
-    GifSpec none;
+    GifRecipe none;
     none.width = 5;
     none.height = 5;
     none.globalTable = kPalette;
@@ -472,7 +473,7 @@ TEST(GifDecoderTest, ZeroAndThousandsOfFrames) {
     EXPECT_EQ(GifFrameCount(&empty->decoder), 0);
     EXPECT_EQ(GifFramePixels(&empty->decoder, 0), nullptr);
 
-    GifSpec many = none;
+    GifRecipe many = none;
     for (int i = 0; i < 3000; ++i) {
         many.images.push_back(Image(0, 0, 5, 5, std::vector<std::uint8_t>(25, i % 8)));
         many.images.back().control = true;
@@ -484,7 +485,7 @@ TEST(GifDecoderTest, ZeroAndThousandsOfFrames) {
     EXPECT_EQ(GifFrameDelay(&l->decoder, 1234), 34);
 
     // A frame of no size shows the picture beneath it.
-    GifSpec zero = none;
+    GifRecipe zero = none;
     zero.images.push_back(Image(0, 0, 5, 5, std::vector<std::uint8_t>(25, 1)));
     zero.images.push_back(Image(1, 1, 0, 3, {}));
     zero.images[1].rawData = {2, 2, 0x4C, 0x01, 0};
@@ -496,12 +497,12 @@ TEST(GifDecoderTest, ZeroAndThousandsOfFrames) {
 TEST(GifDecoderTest, FrameMemoryIsBounded) {
     // 4096 x 4096 is the largest canvas taken; its frames take 64 MiB each, so the fifth is
     // beyond the 256 MiB budget and the frames before it stay.
-    GifSpec spec;
-    spec.width = 4096;
-    spec.height = 4096;
-    spec.globalTable = kPalette;
-    for (int i = 0; i < 6; ++i) spec.images.push_back(Image(i, i, 1, 1, {1}));
-    auto l = Load(EncodeGif(spec));
+    GifRecipe recipe;
+    recipe.width = 4096;
+    recipe.height = 4096;
+    recipe.globalTable = kPalette;
+    for (int i = 0; i < 6; ++i) recipe.images.push_back(Image(i, i, 1, 1, {1}));
+    auto l = Load(EncodeGif(recipe));
     EXPECT_EQ(l->result, 1);
     EXPECT_EQ(GifFrameCount(&l->decoder), 4);
     std::ifstream log("debug.log");
@@ -509,7 +510,7 @@ TEST(GifDecoderTest, FrameMemoryIsBounded) {
     text << log.rdbuf();
     EXPECT_NE(text.str().find("exceed 256 MiB"), std::string::npos);
 
-    GifSpec wide = spec;
+    GifRecipe wide = recipe;
     wide.width = 4097;
     EXPECT_EQ(Load(EncodeGif(wide))->result, 0);
 }

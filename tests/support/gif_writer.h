@@ -87,7 +87,7 @@ inline std::vector<std::pair<int, int>> GifLzwCodes(const std::vector<std::uint8
     return codes;
 }
 
-struct GifImageSpec {
+struct GifImageRecipe {
     int left = 0;
     int top = 0;
     int width = 0;
@@ -105,13 +105,13 @@ struct GifImageSpec {
     GifBytes rawData;  // when set, written instead of the encoded image data
 };
 
-struct GifSpec {
+struct GifRecipe {
     std::string version = "89a";
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> globalTable;  // 0xRRGGBB entries; empty: none
     int background = 0;
-    std::vector<GifImageSpec> images;
+    std::vector<GifImageRecipe> images;
     std::vector<GifBytes> extensionsBefore;  // raw blocks written before the first image
     bool trailer = true;
 };
@@ -131,20 +131,20 @@ inline void GifPutTable(GifBytes& b, const std::vector<std::uint32_t>& table) {
     }
 }
 
-inline GifBytes EncodeGif(const GifSpec& spec) {
+inline GifBytes EncodeGif(const GifRecipe& recipe) {
     GifBytes b;
     b.reserve(64);
     // Byte by byte: GCC 12 misreads a range insert into the 3-byte vector at -O2.
-    for (const char c : "GIF" + spec.version) b.push_back(static_cast<std::uint8_t>(c));
-    GifPut16(b, spec.width);
-    GifPut16(b, spec.height);
+    for (const char c : "GIF" + recipe.version) b.push_back(static_cast<std::uint8_t>(c));
+    GifPut16(b, recipe.width);
+    GifPut16(b, recipe.height);
     b.push_back(static_cast<std::uint8_t>(
-        spec.globalTable.empty() ? 0x70 : 0xF0 | GifTableBits(spec.globalTable.size())));
-    b.push_back(static_cast<std::uint8_t>(spec.background));
+        recipe.globalTable.empty() ? 0x70 : 0xF0 | GifTableBits(recipe.globalTable.size())));
+    b.push_back(static_cast<std::uint8_t>(recipe.background));
     b.push_back(0);
-    if (!spec.globalTable.empty()) GifPutTable(b, spec.globalTable);
-    for (const GifBytes& e : spec.extensionsBefore) b.insert(b.end(), e.begin(), e.end());
-    for (const GifImageSpec& im : spec.images) {
+    if (!recipe.globalTable.empty()) GifPutTable(b, recipe.globalTable);
+    for (const GifBytes& e : recipe.extensionsBefore) b.insert(b.end(), e.begin(), e.end());
+    for (const GifImageRecipe& im : recipe.images) {
         if (im.control) {
             b.insert(b.end(), {0x21, 0xF9, 0x04});
             b.push_back(
@@ -167,7 +167,7 @@ inline GifBytes EncodeGif(const GifSpec& spec) {
             b.insert(b.end(), im.rawData.begin(), im.rawData.end());
             continue;
         }
-        const auto& table = im.localTable.empty() ? spec.globalTable : im.localTable;
+        const auto& table = im.localTable.empty() ? recipe.globalTable : im.localTable;
         int minSize = im.minCodeSize;
         if (minSize == 0) minSize = std::max(2, GifTableBits(table.size()) + 1);
         std::vector<std::uint8_t> rows;
@@ -185,7 +185,7 @@ inline GifBytes EncodeGif(const GifSpec& spec) {
                                            static_cast<std::uint8_t>(minSize));
         b.insert(b.end(), data.begin(), data.end());
     }
-    if (spec.trailer) b.push_back(';');
+    if (recipe.trailer) b.push_back(';');
     return b;
 }
 

@@ -180,22 +180,22 @@ TEST_F(AnimationTest, FramesOfACompressedVideoComeInAnyOrder) {
 
 TEST_F(AnimationTest, GifFramesTakeTheirDelaysAndAreDrawnUpright) {
     // 20 x 12 in a larger texture: top half red, bottom half blue in frame 0; frame 1 green.
-    test_support::GifSpec spec;
-    spec.width = 20;
-    spec.height = 12;
-    spec.globalTable = {0x000000, 0xFF0000, 0x0000FF, 0x00FF00};
+    test_support::GifRecipe recipe;
+    recipe.width = 20;
+    recipe.height = 12;
+    recipe.globalTable = {0x000000, 0xFF0000, 0x0000FF, 0x00FF00};
     std::vector<std::uint8_t> first(240);
     for (int i = 0; i < 240; ++i) first[static_cast<std::size_t>(i)] = i < 120 ? 1 : 2;
-    spec.images.push_back({});
-    spec.images[0].width = 20;
-    spec.images[0].height = 12;
-    spec.images[0].indices = first;
-    spec.images[0].control = true;
-    spec.images[0].delay = 5;
-    spec.images.push_back(spec.images[0]);
-    spec.images[1].indices.assign(240, 3);
-    spec.images[1].delay = 10;
-    test_support::WriteGifFile("delays.gif", test_support::EncodeGif(spec));
+    recipe.images.push_back({});
+    recipe.images[0].width = 20;
+    recipe.images[0].height = 12;
+    recipe.images[0].indices = first;
+    recipe.images[0].control = true;
+    recipe.images[0].delay = 5;
+    recipe.images.push_back(recipe.images[0]);
+    recipe.images[1].indices.assign(240, 3);
+    recipe.images[1].delay = 10;
+    test_support::WriteGifFile("delays.gif", test_support::EncodeGif(recipe));
 
     platform::ManualTimeSource clock;
     platform::ScopedTimeSource scoped(&clock);
@@ -232,17 +232,17 @@ TEST_F(AnimationTest, GifFramesTakeTheirDelaysAndAreDrawnUpright) {
 }
 
 TEST_F(AnimationTest, GifFramesWithoutDelaysShowFrameZeroEvery200Ms) {
-    test_support::GifSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    test_support::GifRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 4;
+    recipe.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
     for (int f = 1; f <= 3; ++f) {
-        spec.images.push_back({});
-        spec.images.back().width = 4;
-        spec.images.back().height = 4;
-        spec.images.back().indices.assign(16, static_cast<std::uint8_t>(f));
+        recipe.images.push_back({});
+        recipe.images.back().width = 4;
+        recipe.images.back().height = 4;
+        recipe.images.back().indices.assign(16, static_cast<std::uint8_t>(f));
     }
-    test_support::WriteGifFile("nodelay.gif", test_support::EncodeGif(spec));
+    test_support::WriteGifFile("nodelay.gif", test_support::EncodeGif(recipe));
     platform::ManualTimeSource clock;
     platform::ScopedTimeSource scoped(&clock);
     const int image = OpenAnimation("nodelay.gif", false);
@@ -261,15 +261,15 @@ TEST_F(AnimationTest, GifFramesWithoutDelaysShowFrameZeroEvery200Ms) {
 TEST_F(AnimationTest, DeleteOnCloseRemovesTheFile) {
     MakeAvi("gone.avi", 32, 24, 2, 25, Quadrants);
     MakeAvi("kept.avi", 32, 24, 2, 25, Quadrants);
-    test_support::GifSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.globalTable = {0x000000, 0xFFFFFF};
-    spec.images.push_back({});
-    spec.images[0].width = 2;
-    spec.images[0].height = 2;
-    spec.images[0].indices = {0, 1, 1, 0};
-    test_support::WriteGifFile("gone.gif", test_support::EncodeGif(spec));
+    test_support::GifRecipe recipe;
+    recipe.width = 2;
+    recipe.height = 2;
+    recipe.globalTable = {0x000000, 0xFFFFFF};
+    recipe.images.push_back({});
+    recipe.images[0].width = 2;
+    recipe.images[0].height = 2;
+    recipe.images[0].indices = {0, 1, 1, 0};
+    test_support::WriteGifFile("gone.gif", test_support::EncodeGif(recipe));
     const int a = OpenAnimation("gone.avi", true);
     const int b = OpenAnimation("kept.avi", false);
     const int g = OpenAnimation("gone.gif", true);
@@ -318,11 +318,11 @@ TEST_F(AnimationTest, FilesThatCannotPlayGiveNoAnimation) {
     ASSERT_EQ(std::system("ffmpeg -v error -y -f lavfi -i testsrc=s=32x24:r=25 -frames:v 0 "
                           "empty.avi"),
               0);
-    test_support::GifSpec none;
+    test_support::GifRecipe none;
     none.width = 4;
     none.height = 4;
     test_support::WriteGifFile("noframes.gif", test_support::EncodeGif(none));
-    test_support::GifSpec huge = none;
+    test_support::GifRecipe huge = none;
     huge.width = 65535;
     huge.height = 65535;
     huge.images.push_back({});
