@@ -1,6 +1,7 @@
 // A heightmap terrain flown over by a camera that follows the ground (Left and Right turn, Up and
-// Down climb and sink, Escape quits). The height bitmap, the light map and the two textures are
-// made at start-up next to the program. The hills repeat every 256 samples, the light map's size,
+// Down climb and sink, Escape quits), past a hamlet of houses loaded from a .X model and standing
+// on the ground. The height bitmap, the light map and the textures are made at start-up next to the
+// program. The hills repeat every 256 samples, the light map's size,
 // so that the shading lies on the hills that cast it.
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,10 @@ void WriteFiles() {
         if (h < 0.8f) return Mix(0x8A7350, 0x9A9A9A, (h - 0.65f) / 0.15f);
         return Mix(0x9A9A9A, 0xF4F4F8, (h - 0.8f) / 0.2f);
     });
+    // The house model's walls.
+    WriteBitmap("checker.bmp", 64, [](int x, int y) -> std::uint32_t {
+        return ((x / 8 + y / 8) % 2) != 0 ? 0xF0C060u : 0x405080u;
+    });
     WriteBitmap("terrain_detail.bmp", 64, [](int x, int y) {
         const auto n = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663) % 60u;
         return Grey(195 + static_cast<int>(n));
@@ -127,6 +132,25 @@ void GameMain() {
         CreateTerrain("terrain_height.bmp", "terrain_light.bmp", kCellScale, kHeightScale);
     SetTerrainTextures(terrain, "terrain_base.bmp", "terrain_detail.bmp");
     const int camera = CreateCamera();
+    SetAmbientLight(110, 110, 110);
+    const int sun = CreateDirectionalLight();
+    SetLightColor(sun, 255, 245, 225);
+    SetObjectPosition(sun, 0.62f, -0.48f, -0.62f);  // from the upper left, as the light map
+
+    // Houses beside the first stretch of the flight, each sunk a little so no corner floats on a
+    // slope.
+    struct Place {
+        float x, z, turn;
+    };
+    std::vector<int> houses;
+    for (const Place& p :
+         {Place{-26, -72, 20}, Place{-44, -62, -35}, Place{-20, -50, 60}, Place{-36, -38, 5}}) {
+        const int house = LoadModel("house.x", 0);
+        ScaleObject(house, 4, 4, 4);
+        TurnObject(house, 0, p.turn, 0);
+        SetObjectPosition(house, p.x, GetTerrainHeight(terrain, p.x, p.z) - 0.6f, p.z);
+        houses.push_back(house);
+    }
 
     float x = -40, z = -110, heading = 0.3f, clearance = 18;
     float y = GetTerrainHeight(terrain, x, z) + clearance;
@@ -163,9 +187,12 @@ void GameMain() {
         ClearScreen();
         UpdateScene3D();
         DrawTerrain(terrain);
+        for (int house : houses) DrawObject(house, 0);
+        DrawAlphaObjects();
         EndFrame();
         Wait(10);
     }
+    for (int house : houses) FreeObject(house);
     DeleteTerrain(terrain);
 }
 
