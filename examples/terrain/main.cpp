@@ -1,8 +1,8 @@
 // A heightmap terrain flown over by a camera that follows the ground (Left and Right turn, Up and
-// Down climb and sink, Escape quits), past a hamlet of houses loaded from a .X model and standing
-// on the ground. The height bitmap, the light map and the textures are made at start-up next to the
-// program. The hills repeat every 256 samples, the light map's size,
-// so that the shading lies on the hills that cast it.
+// Down climb and sink, Escape quits), past houses loaded from a .X model and standing on the
+// ground. The height bitmap, the light map and the textures are made at start-up next to the
+// program. The hills repeat every 256 samples, the light map's size, so that the shading lies on
+// the hills that cast it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -137,20 +137,27 @@ void GameMain() {
     SetLightColor(sun, 255, 245, 225);
     SetObjectPosition(sun, 0.62f, -0.48f, -0.62f);  // from the upper left, as the light map
 
-    // Houses beside the first stretch of the flight, each sunk a little so no corner floats on a
-    // slope.
-    struct Place {
-        float x, z, turn;
-    };
+    // Houses over the whole terrain, one in each square of 100 × 100, the first in view at the
+    // start; each is sunk a little so no corner floats on a slope.
     std::vector<int> houses;
-    for (const Place& p :
-         {Place{-26, -72, 20}, Place{-44, -62, -35}, Place{-20, -50, 60}, Place{-36, -38, 5}}) {
-        const int house = LoadModel("house.x", 0);
-        ScaleObject(house, 4, 4, 4);
-        TurnObject(house, 0, p.turn, 0);
-        SetObjectPosition(house, p.x, GetTerrainHeight(terrain, p.x, p.z) - 0.6f, p.z);
-        houses.push_back(house);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const float hx =
+                -150.0f + 100.0f * static_cast<float>(i) + 12.0f * static_cast<float>(j % 2);
+            const float hz =
+                -175.0f + 100.0f * static_cast<float>(j) + 9.0f * static_cast<float>(i % 3);
+            const int house = LoadModel("house.x", 0);
+            ScaleObject(house, 4, 4, 4);
+            TurnObject(house, 0, static_cast<float>(37 * (i * 4 + j) % 90), 0);
+            SetObjectPosition(house, hx, GetTerrainHeight(terrain, hx, hz) - 0.6f, hz);
+            houses.push_back(house);
+        }
     }
+    const int first = LoadModel("house.x", 0);
+    ScaleObject(first, 4, 4, 4);
+    TurnObject(first, 0, 25, 0);
+    SetObjectPosition(first, -30, GetTerrainHeight(terrain, -30, -78) - 0.6f, -78);
+    houses.push_back(first);
 
     float x = -40, z = -110, heading = 0.3f, clearance = 18;
     float y = GetTerrainHeight(terrain, x, z) + clearance;
