@@ -44,33 +44,38 @@ bool AllDiffuseWhite(const VertexLayout& layout, const void* vertices, UINT coun
 }  // namespace
 
 void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices) {
-    const UINT n = VertexCountFor(type, primitives);
+    // The batch is a plain triangle list, not indexed: a sprite's strip becomes six vertices in a
+    // row, which the software rasterizer recognises as one rectangle (see FlushBatch).
     const auto* bytes = static_cast<const std::uint8_t*>(vertices);
-    batch_.vertices.insert(batch_.vertices.end(), bytes,
-                           bytes + static_cast<std::size_t>(n) * batch_.stride);
-    const auto base = static_cast<std::uint16_t>(batch_.vertexCount);
-    std::size_t at = batch_.indices.size();
-    batch_.indices.resize(at + static_cast<std::size_t>(primitives) * 3);
-    std::uint16_t* out = batch_.indices.data();
-    auto tri = [&](UINT a, UINT b, UINT c) {
-        out[at++] = static_cast<std::uint16_t>(base + a);
-        out[at++] = static_cast<std::uint16_t>(base + b);
-        out[at++] = static_cast<std::uint16_t>(base + c);
+    const std::size_t stride = batch_.stride;
+    const UINT added = primitives * 3;
+    std::size_t at = batch_.vertices.size();
+    batch_.vertices.resize(at + added * stride);
+    std::uint8_t* out = batch_.vertices.data();
+    auto copy = [&](UINT v) {
+        std::memcpy(out + at, bytes + v * stride, stride);
+        at += stride;
     };
-    for (UINT i = 0; i < primitives; ++i) {
-        if (type == D3DPT_TRIANGLELIST)
-            tri(3 * i, 3 * i + 1, 3 * i + 2);
-        else if (i % 2 == 0)
-            tri(i, i + 1, i + 2);
-        else
+    if (type == D3DPT_TRIANGLELIST) {
+        std::memcpy(out + at, bytes, added * stride);
+    } else {
+        for (UINT i = 0; i < primitives; ++i) {
+            if (i % 2 == 0) {
+                std::memcpy(out + at, bytes + i * stride, 3 * stride);
+                at += 3 * stride;
+                continue;
+            }
             // A strip's odd triangle turns the other way; this rotation of it keeps both its
             // winding and its first (flat-shading) vertex.
-            tri(i, i + 2, i + 1);
+            copy(i);
+            copy(i + 2);
+            copy(i + 1);
+        }
     }
     if (batch_.page0)
-        batch_.layers.insert(batch_.layers.end(), n,
+        batch_.layers.insert(batch_.layers.end(), added,
                              static_cast<float>(static_cast<Texture*>(textures_[0])->arrayLayer()));
-    batch_.vertexCount += n;
+    batch_.vertexCount += added;
 }
 
 bool Device::BatchTexturesMatch() const {
@@ -97,8 +102,7 @@ bool Device::AppendToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* v
                            UINT stride, bool whiteDiffuse) {
     if (!batch_.active || fvf_ != batch_.fvf || stride != batch_.stride ||
         (batch_.whiteDiffuse && !whiteDiffuse) ||
-        batch_.vertexCount + VertexCountFor(type, primitives) > kBatchVertexLimit ||
-        !BatchTexturesMatch())
+        batch_.vertexCount + primitives * 3 > kBatchVertexLimit || !BatchTexturesMatch())
         return false;
     if (dirty_ != 0) {
         // State was changed since the batch began; if it is back to what the batch was drawn
@@ -119,7 +123,6 @@ void Device::StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
     batch_.stride = stride;
     batch_.vertexCount = 0;
     batch_.vertices.clear();
-    batch_.indices.clear();
     batch_.layers.clear();
     std::memcpy(batch_.textures, textures_, sizeof batch_.textures);
     auto* t0 = static_cast<Texture*>(textures_[0]);
@@ -153,29 +156,31 @@ void Device::FlushBatch() {
     const std::size_t at =
         StreamUpload(vertexRing_, GL_ARRAY_BUFFER, batch_.vertices.data(),
                      batch_.page0 ? batch_.vertices.size() : vertexBytes, stride);
-    const std::size_t indexAt =
-        StreamUpload(indexRing_, GL_ELEMENT_ARRAY_BUFFER, batch_.indices.data(),
-                     batch_.indices.size() * sizeof(std::uint16_t), sizeof(std::uint16_t));
+    const GLint first = static_cast<GLint>(at / stride);
     SetupAttributes(vertexRing_.id, batch_.fvf, batch_.layout, batch_.stride, 0);
     if (batch_.page0) {
-        // Indices are offset by the base vertex for every attribute: start the layer array that
-        // many entries early (never before the buffer start, as a vertex is at least 4 bytes).
-        const std::size_t first = at + layersAt - (at / stride) * sizeof(float);
+        // The layer array starts that many entries early, so vertex `first` meets its layer
+        // (never before the buffer start, as a vertex is at least 4 bytes).
+        const std::size_t layers = at + layersAt - static_cast<std::size_t>(first) * sizeof(float);
         glBindBuffer(GL_ARRAY_BUFFER, vertexRing_.id);
         glEnableVertexAttribArray(kLayerAttribute);
         glVertexAttribPointer(kLayerAttribute, 1, GL_FLOAT, GL_FALSE, sizeof(float),
-                              reinterpret_cast<const void*>(first));
+                              reinterpret_cast<const void*>(layers));
         layer0PerVertex_ = true;
     }
-    glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(batch_.indices.size()),
-                             GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(indexAt),
-                             static_cast<GLint>(at / stride));
+    // Mesa's software rasterizer draws two triangles that make an axis-aligned rectangle as one
+    // rectangle, far cheaper than two triangles, but only when a draw of at most 4 095 vertices
+    // holds a whole number of six-vertex pairs. Sprites come as such pairs, so the batch goes in
+    // pieces of kRectangleChunk vertices; the pixels are the same either way.
+    for (UINT done = 0; done < batch_.vertexCount; done += kRectangleChunk)
+        glDrawArrays(GL_TRIANGLES, first + static_cast<GLint>(done),
+                     static_cast<GLsizei>(std::min(kRectangleChunk, batch_.vertexCount - done)));
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
                                 UINT stride) {
     if (!ValidPrimitive(type) || !vertexData || stride == 0) return D3DERR_INVALIDCALL;
-    const VertexLayout layout = DecodeFvf(fvf_);
+    const VertexLayout& layout = fvfLayout_;
     if (!layout.valid || stride < layout.size) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     if (!params_.Windowed && minimized_) return D3D_OK;
@@ -205,7 +210,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     if (!ValidPrimitive(type) || !vertexData || !indexData || stride == 0 ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    const VertexLayout layout = DecodeFvf(fvf_);
+    const VertexLayout& layout = fvfLayout_;
     if (!layout.valid || stride < layout.size) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     const UINT n = VertexCountFor(type, primitiveCount);
@@ -292,7 +297,7 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** buffer) {
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     const StreamSource& s = streams_[0];
     if (!ValidPrimitive(type) || !s.buffer || s.stride == 0) return D3DERR_INVALIDCALL;
-    const VertexLayout layout = DecodeFvf(fvf_);
+    const VertexLayout& layout = fvfLayout_;
     if (!layout.valid || s.stride < layout.size) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     const UINT n = VertexCountFor(type, primitiveCount);
@@ -313,7 +318,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     (void)numVertices;
     const StreamSource& s = streams_[0];
     if (!ValidPrimitive(type) || !s.buffer || s.stride == 0 || !indices_) return D3DERR_INVALIDCALL;
-    const VertexLayout layout = DecodeFvf(fvf_);
+    const VertexLayout& layout = fvfLayout_;
     if (!layout.valid || s.stride < layout.size) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     const UINT n = VertexCountFor(type, primitiveCount);

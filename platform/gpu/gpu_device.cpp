@@ -44,6 +44,9 @@ HRESULT Device::Initialize(const D3DPRESENT_PARAMETERS& params) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    // Like the device windows (platform/window): depth and stencil are the module's own buffers.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     // The context lives on a hidden window of the device's own, so that it stays usable when the
     // device window is destroyed before the device is released (a mode change does that).
     contextWindow_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -195,8 +198,8 @@ HRESULT Device::CreateSwapChain() {
     std::vector<std::uint32_t> black(static_cast<std::size_t>(w) * h, 0xFF000000u);
     for (GLuint t : textures) {
         glBindTexture(GL_TEXTURE_2D, t);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
-                     0, GL_BGRA, GL_UNSIGNED_BYTE, black.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, kTextureInternalFormat, static_cast<GLsizei>(w),
+                     static_cast<GLsizei>(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, black.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
     backBuffer_->setGlTexture(textures[0]);
@@ -300,6 +303,7 @@ void Device::ResetStates() {
     material_ = D3DMATERIAL9{};
     lights_.clear();
     fvf_ = 0;
+    fvfLayout_ = DecodeFvf(0);
     ForgetBindings();
     renderTarget_ = backBuffer_;
     depthStencil_ = autoDepth_;
@@ -606,9 +610,13 @@ bool Device::PrepareFramebuffer() {
         attachedLevel_ = level;
     }
     // A depth buffer smaller than the target would clip drawing to its size: leave it off then.
+    // It is attached only while drawing tests depth or a clear writes it: like the window, a
+    // target without one lets Mesa's software rasterizer take its rectangle path, and clips
+    // primitives the same way as in the window.
     GLuint depth = 0;
     bool stencil = false;
-    if (depthStencil_ && depthStencil_->desc().Width >= renderTarget_->desc().Width &&
+    const bool wantDepth = depthForClear_ || renderStates_[D3DRS_ZENABLE] != D3DZB_FALSE;
+    if (wantDepth && depthStencil_ && depthStencil_->desc().Width >= renderTarget_->desc().Width &&
         depthStencil_->desc().Height >= renderTarget_->desc().Height) {
         depth = depthStencil_->glRenderbuffer();
         stencil = depthStencil_->desc().Format == D3DFMT_D24S8;
@@ -664,7 +672,14 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             dirty_ |= kDirtyFramebuffer;
         }
     }
-    if (!PrepareFramebuffer()) return D3DERR_INVALIDCALL;
+    depthForClear_ = (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0;
+    if (depthForClear_) dirty_ |= kDirtyFramebuffer;
+    const bool prepared = PrepareFramebuffer();
+    if (depthForClear_) {
+        depthForClear_ = false;
+        dirty_ |= kDirtyFramebuffer;  // the next draw attaches depth only if it tests it
+    }
+    if (!prepared) return D3DERR_INVALIDCALL;
     // The masks and the scissor set here are the draw path's too.
     rasterValid_ = false;
     const bool inWindow = InWindow(renderTarget_);

@@ -109,6 +109,7 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* 
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (stage >= D3D_MAX_SAMPLERS) return D3DERR_INVALIDCALL;
+    if (texture == textures_[stage]) return D3D_OK;  // already checked when it was bound
     auto* t = dynamic_cast<Texture*>(texture);
     if (texture && !t) return D3DERR_INVALIDCALL;
     // Bindings are weak: a texture released while bound simply unbinds itself.
@@ -176,6 +177,7 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 }
 
 HRESULT Device::SetFVF(DWORD fvf) {
+    if (fvf != fvf_) fvfLayout_ = DecodeFvf(fvf);
     fvf_ = fvf;
     return D3D_OK;
 }

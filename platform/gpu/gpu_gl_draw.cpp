@@ -217,6 +217,8 @@ Program* Device::ProgramFor(const ShaderConfig& config) {
 void Device::RenderStateChanged(D3DRENDERSTATETYPE state) {
     switch (state) {
         case D3DRS_ZENABLE:
+            dirty_ |= kDirtyRaster | kDirtyFramebuffer;  // depth is attached only when tested
+            break;
         case D3DRS_ZFUNC:
         case D3DRS_ZWRITEENABLE:
         case D3DRS_ALPHABLENDENABLE:

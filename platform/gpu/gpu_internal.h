@@ -520,9 +520,8 @@ class Device final : public IDirect3DDevice9 {
         IDirect3DBaseTexture9* textures[D3D_MAX_TEXTURE_STAGES] = {};
         ArrayPage* page0 = nullptr;  // stage 0 may change texture within this page
         bool whiteDiffuse = false;   // drawn with the shader that leaves the diffuse colour out
-        std::vector<std::uint8_t> vertices;
-        std::vector<std::uint16_t> indices;
-        std::vector<float> layers;  // stage 0's layer, per vertex, when page0 is set
+        std::vector<std::uint8_t> vertices;  // a triangle list
+        std::vector<float> layers;           // stage 0's layer, per vertex, when page0 is set
         // The state the batch was started with, to join draws whose state was changed and
         // changed back in between.
         std::vector<DWORD> renderStates, stageStates, samplerStates;
@@ -591,12 +590,14 @@ class Device final : public IDirect3DDevice9 {
     D3DMATERIAL9 material_{};
     std::map<DWORD, LightSlot> lights_;
     DWORD fvf_ = 0;
+    VertexLayout fvfLayout_ = DecodeFvf(0);  // fvf_ decoded once, not on every draw
     bool inScene_ = false;
     bool samplersDirty_[D3D_MAX_TEXTURE_STAGES] = {};
     GLuint attachedColor_ = 0;
     GLint attachedLevel_ = -1;
     GLuint attachedDepth_ = 0;
     bool depthAttached_ = false;
+    bool depthForClear_ = false;  // a clear of depth or stencil is being prepared
 
     std::unordered_map<ShaderKey, std::unique_ptr<Program>, ShaderKeyHash> programs_;
 

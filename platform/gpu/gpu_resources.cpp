@@ -307,8 +307,9 @@ void Texture::EnsureGlTexture() {
     glBindTexture(GL_TEXTURE_2D, glTexture_);
     for (UINT i = 0; i < levels_.size(); ++i) {
         const auto& d = levels_[i]->desc();
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(d.Width),
-                     static_cast<GLsizei>(d.Height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), kTextureInternalFormat,
+                     static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, nullptr);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
@@ -436,9 +437,9 @@ ArrayPage* Device::AcquireArrayLayer(UINT width, UINT height, UINT levels, D3DFO
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_ARRAY, page->id);
     for (UINT i = 0, w = width, h = height; i < levels; ++i) {
-        glTexImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w),
-                     static_cast<GLsizei>(h), static_cast<GLsizei>(capacity), 0, GL_BGRA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i), kTextureInternalFormat,
+                     static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                     static_cast<GLsizei>(capacity), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }

@@ -70,7 +70,9 @@ std::string ExpandCoords(unsigned set, unsigned size) {
 }
 
 // Stages whose texture is a layer of an array texture: the vertex shader passes the layer on
-// (stage 0's may change per vertex within one draw) and the stage samples a sampler2DArray.
+// (stage 0's may change per vertex within one draw) and the stage samples a sampler2DArray. The
+// layer is the same at every vertex of a triangle, so interpolating it without perspective keeps
+// it exact; a flat input would keep Mesa's software rasterizer off its rectangle path.
 bool AnyArrayStage(const ShaderConfig& c) {
     for (unsigned i = 0; i < c.stageCount; ++i)
         if (c.stages[i].textureBound && c.stages[i].textureArray) return true;
@@ -84,7 +86,7 @@ std::string ArrayLayerOutputs(const ShaderConfig& c) {
         "layout(location = 15) in vec4 aLayers5;\n";
     for (unsigned i = 0; i < c.stageCount; ++i)
         if (c.stages[i].textureBound && c.stages[i].textureArray)
-            s += "flat out float vLayer" + Number(i) + ";\n";
+            s += "noperspective out float vLayer" + Number(i) + ";\n";
     return s;
 }
 
@@ -100,8 +102,8 @@ std::string ArrayLayerAssignments(const ShaderConfig& c) {
 
 std::string SamplerDeclaration(const StageConfig& st, unsigned i) {
     if (st.textureBound && st.textureArray)
-        return "flat in float vLayer" + Number(i) + ";\nuniform sampler2DArray uTex" + Number(i) +
-               ";\n";
+        return "noperspective in float vLayer" + Number(i) + ";\nuniform sampler2DArray uTex" +
+               Number(i) + ";\n";
     return "uniform sampler2D uTex" + Number(i) + ";\n";
 }
 
@@ -446,7 +448,11 @@ void main() {
     if (!pass) discard;
 )";
     }
-    s += "    fragColor = cur;\n}\n";
+    // Every stage's result is already in 0..1, so this clamp changes no colour. It keeps Mesa's
+    // software rasterizer from running the shader through its 8-bit "linear" variant, whose
+    // colours differ from those of the same shader on triangles (uniform colours came out with
+    // red and blue swapped on B8G8R8A8 targets): rectangles then shade exactly like triangles.
+    s += "    fragColor = clamp(cur, 0.0, 1.0);\n}\n";
     return s;
 }
 

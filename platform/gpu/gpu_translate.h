@@ -23,10 +23,17 @@ inline void ColorToFloats(D3DCOLOR c, float out[4]) {
 }
 
 inline constexpr GLuint kUnknownBinding = ~0u;
+// Textures are made with an unsized internal format and filled as BGRA bytes: Mesa then stores
+// them as B8G8R8A8, the layout its software rasterizer's rectangle path draws into (a sized
+// GL_RGBA8 becomes R8G8B8A8, which keeps render-target textures off that path). Still 8 bits
+// a channel.
+inline constexpr GLint kTextureInternalFormat = GL_RGBA;
 inline constexpr std::size_t kVertexRingBytes = 4u << 20;
 inline constexpr std::size_t kIndexRingBytes = 1u << 20;
-// A batch is one GL draw with 16-bit indices; a single draw bigger than this gains nothing.
+// Vertices a batch collects before it is drawn; a bigger batch gains nothing.
 inline constexpr UINT kBatchVertexLimit = 0xFFFF;
+// Vertices per draw call of a batch: 682 rectangles of six vertices (see FlushBatch).
+inline constexpr UINT kRectangleChunk = 4092;
 inline constexpr UINT kBatchableDrawVertices = 256;
 // Vertex attributes that carry the array layer each stage samples: stage 0's (per vertex in a
 // batch), stages 1 to 4 and stages 5 to 7 (constants).

@@ -40,6 +40,11 @@ MixerState& State() {
 // Mixes with the lock held.
 void MixLocked(MixerState& s, std::int16_t* out, int frames) {
     const std::size_t samples = static_cast<std::size_t>(frames) * 2;
+    if (s.voices.empty()) {
+        // Silence costs nothing to mix: the output thread wakes all the time, sounds or not.
+        std::fill_n(out, samples, std::int16_t{0});
+        return;
+    }
     if (s.accumulator.size() < samples) s.accumulator.resize(samples);
     std::fill_n(s.accumulator.begin(), samples, 0.0f);
     for (MixerVoice* voice : s.voices) voice->Mix(s.accumulator.data(), frames, s.rate);

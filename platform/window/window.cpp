@@ -429,6 +429,10 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     const int clientWidth = std::max(1, width - insets.left - insets.right);
     const int clientHeight = std::max(1, height - insets.top - insets.bottom);
 
+    // Depth and stencil live in the GPU module's own buffers; a window without them also lets
+    // Mesa's software rasterizer draw sprites as rectangles.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL;
     if ((style & WS_VISIBLE) == 0) flags |= SDL_WINDOW_HIDDEN;
     if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;

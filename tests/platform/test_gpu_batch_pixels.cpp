@@ -157,7 +157,68 @@ class GpuBatchPixels : public GpuFixture {
         device_ = nullptr;
         return shots;
     }
+
+    // A sprite scene bigger than one GL draw of a batch: sheets of frames drawn at whole and
+    // fractional positions, scaled, tinted and translucent, with lone triangles that put the
+    // following quads out of step with the draw's six-vertex pairs.
+    std::vector<std::uint32_t> ManySprites() {
+        CreateDevice();
+        Setup2D();
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        ClearTo(0xFF000000u);
+        device_->BeginScene();
+        std::vector<IDirect3DTexture9*> t;
+        for (std::uint32_t i = 0; i < 8; ++i) t.push_back(MakeTexture(8, D3DFMT_A8R8G8B8, 1, i));
+        std::uint32_t random = 12345;
+        auto next = [&](std::uint32_t n) {
+            random = random * 1103515245u + 12345u;
+            return (random >> 8) % n;
+        };
+        for (int i = 0; i < 1500; ++i) {
+            if (i == 300) {
+                device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+                device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+            }
+            if (i % 250 == 7) {
+                device_->SetTexture(0, t[0]);
+                const ScreenVertex tri[3] = {V(5, 5, 0xFFFFFFFFu, 0, 0),
+                                             V(20, 9, 0xFFFFFFFFu, 1, 0),
+                                             V(9, 20, 0xFFFFFFFFu, 0, 1)};
+                EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof tri[0]),
+                          D3D_OK);
+            }
+            const float x = static_cast<float>(next(60)) + (i % 3 == 0 ? 0.25f : 0.0f);
+            const float y = static_cast<float>(next(44)) + (i % 5 == 0 ? 0.5f : 0.0f);
+            const float size = i % 4 == 0 ? 12.0f : 8.0f;
+            const D3DCOLOR tint = i % 2 ? 0xFFFFFFFFu : 0xC0FF8040u;
+            Quad(t[next(8)], x, y, size, tint);
+        }
+        device_->EndScene();
+        auto pixels = Pixels();
+        for (auto* texture : t) texture->Release();
+        device_->Release();
+        device_ = nullptr;
+        return pixels;
+    }
 };
+
+TEST_F(GpuBatchPixels, ManySpritesBatchedMatchEachDrawnOnItsOwn) {
+    SetDrawBatching(false);
+    SetTextureArrays(false);
+    const auto plain = ManySprites();
+    SetDrawBatching(true);
+    SetTextureArrays(true);
+    const auto batched = ManySprites();
+    ASSERT_EQ(plain.size(), batched.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        if (plain[i] != batched[i] && differing++ < 5)
+            ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << "): " << std::hex
+                          << plain[i] << " unbatched, " << batched[i] << " batched";
+    EXPECT_EQ(differing, 0);
+}
 
 TEST_F(GpuBatchPixels, BatchedDrawingMatchesDrawingEachQuadOnItsOwn) {
     SetDrawBatching(false);

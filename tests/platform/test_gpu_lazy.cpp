@@ -575,5 +575,53 @@ TEST_F(GpuLazy, ClearTargetChangeAndPresentComeBetweenCollectedDraws) {
     }
 }
 
+// A target's depth buffer is attached only while drawing tests depth: a depth clear made while
+// testing is off must still be what a later tested draw compares with, and an untested draw
+// leaves depth alone. Run in the back buffer's texture and in a render-target texture.
+TEST_F(GpuLazy, DepthClearedWhileUntestedIsWhatALaterTestedDrawSees) {
+    for (const bool renderTarget : {false, true}) {
+        SCOPED_TRACE(renderTarget ? "render target" : "back buffer texture");
+        SetWindowDrawing(false);
+        CreateDevice();
+        Setup2D();
+        IDirect3DTexture9* rt = nullptr;
+        IDirect3DSurface9* surface = nullptr;
+        if (renderTarget) {
+            ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET,
+                                             D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+                      D3D_OK);
+            rt->GetSurfaceLevel(0, &surface);
+            device_->SetRenderTarget(0, surface);
+        }
+        auto quad = [&](float x, float z, D3DCOLOR c) {
+            ScreenVertex q[4] = {V(x, 8, c), V(x + 8, 8, c), V(x, 16, c), V(x + 8, 16, c)};
+            for (auto& v : q) v.z = z;
+            EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof q[0]), D3D_OK);
+        };
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0),
+                  D3D_OK);
+        quad(0, 0.9f, kRed);  // drawn without a test; must not write depth
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
+        quad(8, 0.2f, kRed);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        quad(0, 0.6f, kGreen);  // behind the cleared 0.5: hidden
+        quad(8, 0.4f, kBlue);   // in front of it, though behind the untested red
+        quad(16, 0.7f, kGreen);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        quad(16, 0.9f, kBlue);  // untested again: drawn over
+        const auto p = renderTarget ? ReadSurfacePixels(device_, surface) : Pixels();
+        ASSERT_EQ(p.size(), static_cast<std::size_t>(kWidth) * kHeight);
+        EXPECT_EQ(At(p, 4, 12), kRed);
+        EXPECT_EQ(At(p, 12, 12), kBlue);
+        EXPECT_EQ(At(p, 20, 12), kBlue);
+        EXPECT_EQ(At(p, 30, 12), kBlack);
+        if (surface) surface->Release();
+        if (rt) rt->Release();
+        device_->Release();
+        device_ = nullptr;
+        SetWindowDrawing(true);
+    }
+}
+
 }  // namespace
 }  // namespace vemtrax::gputest
