@@ -43,35 +43,53 @@ bool AllDiffuseWhite(const VertexLayout& layout, const void* vertices, UINT coun
 
 }  // namespace
 
-void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices) {
-    // The batch is a plain triangle list, not indexed: a sprite's strip becomes six vertices in a
-    // row, which the software rasterizer recognises as one rectangle (see FlushBatch).
-    const auto* bytes = static_cast<const std::uint8_t*>(vertices);
-    const std::size_t stride = batch_.stride;
-    const UINT added = primitives * 3;
-    std::size_t at = batch_.vertices.size();
-    batch_.vertices.resize(at + added * stride);
-    std::uint8_t* out = batch_.vertices.data();
-    auto copy = [&](UINT v) {
-        std::memcpy(out + at, bytes + v * stride, stride);
-        at += stride;
-    };
-    if (type == D3DPT_TRIANGLELIST) {
-        std::memcpy(out + at, bytes, added * stride);
-    } else {
-        for (UINT i = 0; i < primitives; ++i) {
-            if (i % 2 == 0) {
-                std::memcpy(out + at, bytes + i * stride, 3 * stride);
-                at += 3 * stride;
-                continue;
-            }
+namespace {
+
+// Copies a strip's triangles out as a list. The stride is a template argument for the engine's
+// own vertex, so that each copy is a few moves rather than a call.
+template <std::size_t kStride>
+void StripToList(std::uint8_t* out, const std::uint8_t* in, UINT primitives,
+                 std::size_t runtimeStride) {
+    const std::size_t stride = kStride ? kStride : runtimeStride;
+    for (UINT i = 0; i < primitives; ++i) {
+        if (i % 2 == 0) {
+            std::memcpy(out, in + i * stride, 3 * stride);
+        } else {
             // A strip's odd triangle turns the other way; this rotation of it keeps both its
             // winding and its first (flat-shading) vertex.
-            copy(i);
-            copy(i + 2);
-            copy(i + 1);
+            std::memcpy(out, in + i * stride, stride);
+            std::memcpy(out + stride, in + (i + 2) * stride, stride);
+            std::memcpy(out + 2 * stride, in + (i + 1) * stride, stride);
         }
+        out += 3 * stride;
     }
+}
+
+// The engine's 2D vertex: position and rhw, diffuse colour, one texture coordinate pair.
+constexpr std::size_t kScreenVertexBytes = 28;
+
+}  // namespace
+
+void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices) {
+    // The batch is a plain triangle list, not indexed: a sprite's strip becomes six vertices in a
+    // row, which the software rasterizer recognises as one rectangle (see FlushBatch). Indexed,
+    // its four vertices each would be shaded once, but Mesa's splitting of indexed draws costs
+    // about as much as the two vertices saved.
+    const auto* in = static_cast<const std::uint8_t*>(vertices);
+    const std::size_t stride = batch_.stride;
+    const UINT added = primitives * 3;
+    const std::size_t at = batch_.vertexBytes;
+    batch_.vertexBytes += added * stride;
+    // Grown, never shrunk or cleared: zero-filling what is written over anyway costs a frame.
+    if (batch_.vertices.size() < batch_.vertexBytes)
+        batch_.vertices.resize(std::max(batch_.vertexBytes, batch_.vertices.size() * 2));
+    std::uint8_t* out = batch_.vertices.data() + at;
+    if (type == D3DPT_TRIANGLELIST)
+        std::memcpy(out, in, added * stride);
+    else if (stride == kScreenVertexBytes)
+        StripToList<kScreenVertexBytes>(out, in, primitives, stride);
+    else
+        StripToList<0>(out, in, primitives, stride);
     if (batch_.page0)
         batch_.layers.insert(batch_.layers.end(), added,
                              static_cast<float>(static_cast<Texture*>(textures_[0])->arrayLayer()));
@@ -122,7 +140,7 @@ void Device::StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
     batch_.layout = layout;
     batch_.stride = stride;
     batch_.vertexCount = 0;
-    batch_.vertices.clear();
+    batch_.vertexBytes = 0;
     batch_.layers.clear();
     std::memcpy(batch_.textures, textures_, sizeof batch_.textures);
     auto* t0 = static_cast<Texture*>(textures_[0]);
@@ -143,19 +161,19 @@ void Device::FlushBatch() {
     batch_.active = false;
     MakeCurrent();
     const std::size_t stride = batch_.stride;
-    const std::size_t vertexBytes = static_cast<std::size_t>(batch_.vertexCount) * stride;
-    std::size_t layersAt = 0;
+    const std::size_t vertexBytes = batch_.vertexBytes;
+    std::size_t layersAt = 0, uploadBytes = vertexBytes;
     if (batch_.page0) {
         // Stage 0's layers follow the vertices in the same upload, so one orphaning of the ring
         // cannot separate them.
         layersAt = (vertexBytes + 3) / 4 * 4;
-        batch_.vertices.resize(layersAt + batch_.layers.size() * sizeof(float));
+        uploadBytes = layersAt + batch_.layers.size() * sizeof(float);
+        if (batch_.vertices.size() < uploadBytes) batch_.vertices.resize(uploadBytes);
         std::memcpy(batch_.vertices.data() + layersAt, batch_.layers.data(),
                     batch_.layers.size() * sizeof(float));
     }
     const std::size_t at =
-        StreamUpload(vertexRing_, GL_ARRAY_BUFFER, batch_.vertices.data(),
-                     batch_.page0 ? batch_.vertices.size() : vertexBytes, stride);
+        StreamUpload(vertexRing_, GL_ARRAY_BUFFER, batch_.vertices.data(), uploadBytes, stride);
     const GLint first = static_cast<GLint>(at / stride);
     SetupAttributes(vertexRing_.id, batch_.fvf, batch_.layout, batch_.stride, 0);
     if (batch_.page0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu_internal.h"
@@ -110,8 +111,9 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (stage >= D3D_MAX_SAMPLERS) return D3DERR_INVALIDCALL;
     if (texture == textures_[stage]) return D3D_OK;  // already checked when it was bound
-    auto* t = dynamic_cast<Texture*>(texture);
-    if (texture && !t) return D3DERR_INVALIDCALL;
+    // Texture is final: comparing the dynamic type is the cheap form of dynamic_cast here.
+    if (texture && typeid(*texture) != typeid(Texture)) return D3DERR_INVALIDCALL;
+    auto* t = static_cast<Texture*>(texture);
     // Bindings are weak: a texture released while bound simply unbinds itself.
     textures_[stage] = t;
     return D3D_OK;

@@ -520,8 +520,9 @@ class Device final : public IDirect3DDevice9 {
         IDirect3DBaseTexture9* textures[D3D_MAX_TEXTURE_STAGES] = {};
         ArrayPage* page0 = nullptr;  // stage 0 may change texture within this page
         bool whiteDiffuse = false;   // drawn with the shader that leaves the diffuse colour out
-        std::vector<std::uint8_t> vertices;  // a triangle list
-        std::vector<float> layers;           // stage 0's layer, per vertex, when page0 is set
+        std::vector<std::uint8_t> vertices;  // a triangle list in the first vertexBytes
+        std::size_t vertexBytes = 0;
+        std::vector<float> layers;  // stage 0's layer, per vertex, when page0 is set
         // The state the batch was started with, to join draws whose state was changed and
         // changed back in between.
         std::vector<DWORD> renderStates, stageStates, samplerStates;
