@@ -90,9 +90,13 @@ void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
         StripToList<kScreenVertexBytes>(out, in, primitives, stride);
     else
         StripToList<0>(out, in, primitives, stride);
-    if (batch_.page0)
-        batch_.layers.insert(batch_.layers.end(), added,
-                             static_cast<float>(static_cast<Texture*>(textures_[0])->arrayLayer()));
+    if (batch_.page0) {
+        const std::size_t layers = batch_.vertexCount + static_cast<std::size_t>(added);
+        if (batch_.layers.size() < layers)
+            batch_.layers.resize(std::max(layers, batch_.layers.size() * 2));
+        std::fill_n(batch_.layers.data() + batch_.vertexCount, added,
+                    static_cast<float>(static_cast<Texture*>(textures_[0])->arrayLayer()));
+    }
     batch_.vertexCount += added;
 }
 
@@ -141,7 +145,6 @@ void Device::StartBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
     batch_.stride = stride;
     batch_.vertexCount = 0;
     batch_.vertexBytes = 0;
-    batch_.layers.clear();
     std::memcpy(batch_.textures, textures_, sizeof batch_.textures);
     auto* t0 = static_cast<Texture*>(textures_[0]);
     batch_.page0 = t0 ? t0->arrayPage() : nullptr;
@@ -167,10 +170,10 @@ void Device::FlushBatch() {
         // Stage 0's layers follow the vertices in the same upload, so one orphaning of the ring
         // cannot separate them.
         layersAt = (vertexBytes + 3) / 4 * 4;
-        uploadBytes = layersAt + batch_.layers.size() * sizeof(float);
+        const std::size_t layerBytes = batch_.vertexCount * sizeof(float);
+        uploadBytes = layersAt + layerBytes;
         if (batch_.vertices.size() < uploadBytes) batch_.vertices.resize(uploadBytes);
-        std::memcpy(batch_.vertices.data() + layersAt, batch_.layers.data(),
-                    batch_.layers.size() * sizeof(float));
+        std::memcpy(batch_.vertices.data() + layersAt, batch_.layers.data(), layerBytes);
     }
     const std::size_t at =
         StreamUpload(vertexRing_, GL_ARRAY_BUFFER, batch_.vertices.data(), uploadBytes, stride);

@@ -522,7 +522,7 @@ class Device final : public IDirect3DDevice9 {
         bool whiteDiffuse = false;   // drawn with the shader that leaves the diffuse colour out
         std::vector<std::uint8_t> vertices;  // a triangle list in the first vertexBytes
         std::size_t vertexBytes = 0;
-        std::vector<float> layers;  // stage 0's layer, per vertex, when page0 is set
+        std::vector<float> layers;  // stage 0's layer of each vertex in use, when page0 is set
         // The state the batch was started with, to join draws whose state was changed and
         // changed back in between.
         std::vector<DWORD> renderStates, stageStates, samplerStates;

@@ -158,6 +158,18 @@ class GpuBatchPixels : public GpuFixture {
         return shots;
     }
 
+    // Reports the first few pixels that differ; returns how many do.
+    static int Differing(const std::vector<std::uint32_t>& plain,
+                         const std::vector<std::uint32_t>& batched, std::size_t shot) {
+        int differing = 0;
+        for (std::size_t i = 0; i < plain.size() && i < batched.size(); ++i)
+            if (plain[i] != batched[i] && differing++ < 5)
+                ADD_FAILURE() << "shot " << shot << " pixel (" << i % kWidth << ", " << i / kWidth
+                              << "): " << std::hex << plain[i] << " unbatched, " << batched[i]
+                              << " batched";
+        return differing;
+    }
+
     // A sprite scene bigger than one GL draw of a batch: sheets of frames drawn at whole and
     // fractional positions, scaled, tinted and translucent, with lone triangles that put the
     // following quads out of step with the draw's six-vertex pairs.
@@ -212,12 +224,7 @@ TEST_F(GpuBatchPixels, ManySpritesBatchedMatchEachDrawnOnItsOwn) {
     SetTextureArrays(true);
     const auto batched = ManySprites();
     ASSERT_EQ(plain.size(), batched.size());
-    int differing = 0;
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        if (plain[i] != batched[i] && differing++ < 5)
-            ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << "): " << std::hex
-                          << plain[i] << " unbatched, " << batched[i] << " batched";
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Differing(plain, batched, 0), 0);
 }
 
 TEST_F(GpuBatchPixels, BatchedDrawingMatchesDrawingEachQuadOnItsOwn) {
@@ -232,13 +239,7 @@ TEST_F(GpuBatchPixels, BatchedDrawingMatchesDrawingEachQuadOnItsOwn) {
         ASSERT_EQ(plain[shot].size(), batched[shot].size());
         // The script must have drawn something for the comparison to mean anything.
         EXPECT_GT(Lit(plain[shot], 0xFF102030u).size(), 300u);
-        int differing = 0;
-        for (std::size_t i = 0; i < plain[shot].size(); ++i)
-            if (plain[shot][i] != batched[shot][i] && differing++ < 5)
-                ADD_FAILURE() << "shot " << shot << " pixel (" << i % kWidth << ", " << i / kWidth
-                              << "): " << std::hex << plain[shot][i] << " unbatched, "
-                              << batched[shot][i] << " batched";
-        EXPECT_EQ(differing, 0) << "shot " << shot;
+        EXPECT_EQ(Differing(plain[shot], batched[shot], shot), 0);
     }
 }
 
