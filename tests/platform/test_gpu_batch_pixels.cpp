@@ -3,6 +3,7 @@
 // with batching and array textures and once with every draw on its own and plain 2D textures.
 // Every pixel must come out the same.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "test_gpu_support.h"
@@ -53,16 +54,21 @@ class GpuBatchPixels : public GpuFixture {
         device_->SetTexture(0, nullptr);
     }
 
-    // The script; returns the pixels read back along the way and at its end.
-    std::vector<std::vector<std::uint32_t>> Script() {
-        std::vector<std::vector<std::uint32_t>> shots;
+    // A new device in the engine's 2D set-up with alpha blending, cleared, in a scene.
+    void BeginBlendedFrame(D3DCOLOR background) {
         CreateDevice();
         Setup2D();
         device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        ClearTo(0xFF102030u);
+        ClearTo(background);
         device_->BeginScene();
+    }
+
+    // The script; returns the pixels read back along the way and at its end.
+    std::vector<std::vector<std::uint32_t>> Script() {
+        std::vector<std::vector<std::uint32_t>> shots;
+        BeginBlendedFrame(0xFF102030u);
         std::vector<IDirect3DTexture9*> t;
         for (std::uint32_t i = 0; i < 6; ++i) t.push_back(MakeTexture(8, D3DFMT_A8R8G8B8, 1, i));
         t.push_back(MakeTexture(4, D3DFMT_A8R8G8B8, 1, 6));
@@ -158,6 +164,19 @@ class GpuBatchPixels : public GpuFixture {
         return shots;
     }
 
+    // Runs a script drawing each quad on its own with plain 2D textures, then batched with
+    // array textures.
+    template <typename Script>
+    static auto UnbatchedThenBatched(Script script) {
+        SetDrawBatching(false);
+        SetTextureArrays(false);
+        auto plain = script();
+        SetDrawBatching(true);
+        SetTextureArrays(true);
+        auto batched = script();
+        return std::make_pair(std::move(plain), std::move(batched));
+    }
+
     // Reports the first few pixels that differ; returns how many do.
     static int Differing(const std::vector<std::uint32_t>& plain,
                          const std::vector<std::uint32_t>& batched, std::size_t shot) {
@@ -174,13 +193,7 @@ class GpuBatchPixels : public GpuFixture {
     // fractional positions, scaled, tinted and translucent, with lone triangles that put the
     // following quads out of step with the draw's six-vertex pairs.
     std::vector<std::uint32_t> ManySprites() {
-        CreateDevice();
-        Setup2D();
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        ClearTo(0xFF000000u);
-        device_->BeginScene();
+        BeginBlendedFrame(0xFF000000u);
         std::vector<IDirect3DTexture9*> t;
         for (std::uint32_t i = 0; i < 8; ++i) t.push_back(MakeTexture(8, D3DFMT_A8R8G8B8, 1, i));
         std::uint32_t random = 12345;
@@ -217,23 +230,13 @@ class GpuBatchPixels : public GpuFixture {
 };
 
 TEST_F(GpuBatchPixels, ManySpritesBatchedMatchEachDrawnOnItsOwn) {
-    SetDrawBatching(false);
-    SetTextureArrays(false);
-    const auto plain = ManySprites();
-    SetDrawBatching(true);
-    SetTextureArrays(true);
-    const auto batched = ManySprites();
+    const auto [plain, batched] = UnbatchedThenBatched([this] { return ManySprites(); });
     ASSERT_EQ(plain.size(), batched.size());
     EXPECT_EQ(Differing(plain, batched, 0), 0);
 }
 
 TEST_F(GpuBatchPixels, BatchedDrawingMatchesDrawingEachQuadOnItsOwn) {
-    SetDrawBatching(false);
-    SetTextureArrays(false);
-    const auto plain = Script();
-    SetDrawBatching(true);
-    SetTextureArrays(true);
-    const auto batched = Script();
+    const auto [plain, batched] = UnbatchedThenBatched([this] { return Script(); });
     ASSERT_EQ(plain.size(), batched.size());
     for (std::size_t shot = 0; shot < plain.size(); ++shot) {
         ASSERT_EQ(plain[shot].size(), batched[shot].size());
