@@ -69,8 +69,8 @@ HRESULT Device::Initialize(const D3DPRESENT_PARAMETERS& params) {
     glGenFramebuffers(1, &depthFbo_);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
-    glGenBuffers(1, &vertexRing_.id);
-    glGenBuffers(1, &indexRing_.id);
+    CreateStreamRing(vertexRing_);
+    CreateStreamRing(indexRing_);
     glGenSamplers(static_cast<GLsizei>(D3D_MAX_TEXTURE_STAGES), samplers_);
     // Flat shading takes the first vertex's colours, as Direct3D does.
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
@@ -93,8 +93,8 @@ Device::~Device() {
         programs_.clear();
         DestroySwapChain();
         glDeleteSamplers(static_cast<GLsizei>(D3D_MAX_TEXTURE_STAGES), samplers_);
-        glDeleteBuffers(1, &vertexRing_.id);
-        glDeleteBuffers(1, &indexRing_.id);
+        DestroyStreamRing(vertexRing_);
+        DestroyStreamRing(indexRing_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteFramebuffers(1, &drawFbo_);
         glDeleteFramebuffers(1, &readFbo_);

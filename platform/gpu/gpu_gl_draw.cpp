@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu_internal.h"
@@ -638,15 +639,42 @@ void Device::SetupAttributes(GLuint buffer, DWORD fvf, const VertexLayout& l, UI
     }
 }
 
+void Device::CreateStreamRing(StreamRing& ring) {
+    glGenBuffers(2, ring.ids);
+    ring.id = ring.ids[0];
+}
+
+void Device::DestroyStreamRing(StreamRing& ring) {
+    for (GLsync& fence : ring.fences)
+        if (fence) glDeleteSync(std::exchange(fence, nullptr));
+    glDeleteBuffers(2, ring.ids);
+    ring = StreamRing{};
+}
+
 std::size_t Device::StreamUpload(StreamRing& ring, GLenum target, const void* data,
                                  std::size_t bytes, std::size_t align) {
     glBindBuffer(target, ring.id);
     const std::size_t floor = target == GL_ARRAY_BUFFER ? kVertexRingBytes : kIndexRingBytes;
     std::size_t at = (ring.pos + align - 1) / align * align;
-    if (ring.size == 0 || at + bytes > ring.size) {
-        // Orphan the storage: draws still reading the old one keep it, we write to fresh memory.
-        ring.size = std::max(floor, bytes);
-        glBufferData(target, static_cast<GLsizeiptr>(ring.size), nullptr, GL_STREAM_DRAW);
+    if (ring.sizes[ring.current] == 0 || at + bytes > ring.sizes[ring.current]) {
+        if (ring.sizes[ring.current] != 0) {
+            // Full: fence it behind the draws that read it, and go on in the other buffer.
+            ring.fences[ring.current] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            ring.current ^= 1u;
+            ring.id = ring.ids[ring.current];
+            glBindBuffer(target, ring.id);
+        }
+        GLsync& fence = ring.fences[ring.current];
+        const bool idle =
+            fence && glClientWaitSync(fence, 0, 0) != GL_TIMEOUT_EXPIRED;  // no waiting
+        if (fence) glDeleteSync(std::exchange(fence, nullptr));
+        std::size_t& size = ring.sizes[ring.current];
+        if (!idle || size < bytes) {
+            // Draws may still read it (or it is too small): orphan the storage, so that they
+            // keep the old one while we write to fresh memory.
+            size = std::max(floor, bytes);
+            glBufferData(target, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
+        }
         at = 0;
     }
     void* dst = glMapBufferRange(

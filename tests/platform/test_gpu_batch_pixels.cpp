@@ -258,5 +258,36 @@ TEST_F(GpuBatchPixels, ArrayTexturesAloneAndBatchingAloneMatchPlainDrawing) {
     }
 }
 
+// Streamed vertices fill one buffer after the other and come back to the first, written over
+// once no draw reads it: frames over several laps of both must each show exactly their own quads.
+TEST_F(GpuBatchPixels, FramesOverManyLapsOfTheStreamBuffersShowTheirOwnQuads) {
+    CreateDevice();
+    Setup2D();
+    device_->SetTexture(0, nullptr);
+    constexpr int kQuads = 2000;  // 2 000 × 168 bytes a frame: a lap every dozen frames
+    for (std::uint32_t frame = 0; frame < 40; ++frame) {
+        ClearTo(0xFF000000u);
+        auto color = [frame](int i) {
+            return 0xFF000000u | ((frame * 37u + static_cast<std::uint32_t>(i)) & 0xFFFFFFu);
+        };
+        for (int i = 0; i < kQuads; ++i) {
+            const float x = static_cast<float>(i % static_cast<int>(kWidth));
+            const float y = static_cast<float>(i / static_cast<int>(kWidth));
+            const D3DCOLOR c = color(i);
+            const ScreenVertex q[4] = {V(x, y + 1, c), V(x, y, c), V(x + 1, y + 1, c),
+                                       V(x + 1, y, c)};
+            ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof q[0]), D3D_OK);
+        }
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const auto p = Pixels();
+        int wrong = 0;
+        for (int i = 0; i < kQuads; ++i)
+            if (p[static_cast<std::size_t>(i)] != color(i) && wrong++ < 3)
+                ADD_FAILURE() << "frame " << frame << " quad " << i << ": " << std::hex
+                              << p[static_cast<std::size_t>(i)] << " instead of " << color(i);
+        ASSERT_EQ(wrong, 0) << "frame " << frame;
+    }
+}
+
 }  // namespace
 }  // namespace vemtrax::gputest
