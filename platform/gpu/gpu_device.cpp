@@ -466,6 +466,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             frontValid_ = true;
             CheckGlErrors("Present");
             SDL_GL_SwapWindow(window_);
+            FenceLeftStreamBuffers();
             return D3D_OK;
         }
         BackBufferToTexture();  // a part, another window or a new size: the copy below
@@ -539,6 +540,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     frontOnDisplay_ = false;
     CheckGlErrors("Present");
     SDL_GL_SwapWindow(target);
+    FenceLeftStreamBuffers();
     MakeCurrent();
     return D3D_OK;
 }

@@ -651,6 +651,16 @@ void Device::DestroyStreamRing(StreamRing& ring) {
     ring = StreamRing{};
 }
 
+void Device::FenceLeftStreamBuffers() {
+    for (StreamRing* ring : {&vertexRing_, &indexRing_})
+        for (unsigned i = 0; i < 2; ++i)
+            if (ring->left[i]) {
+                if (ring->fences[i]) glDeleteSync(ring->fences[i]);
+                ring->fences[i] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+                ring->left[i] = false;
+            }
+}
+
 std::size_t Device::StreamUpload(StreamRing& ring, GLenum target, const void* data,
                                  std::size_t bytes, std::size_t align) {
     glBindBuffer(target, ring.id);
@@ -658,16 +668,17 @@ std::size_t Device::StreamUpload(StreamRing& ring, GLenum target, const void* da
     std::size_t at = (ring.pos + align - 1) / align * align;
     if (ring.sizes[ring.current] == 0 || at + bytes > ring.sizes[ring.current]) {
         if (ring.sizes[ring.current] != 0) {
-            // Full: fence it behind the draws that read it, and go on in the other buffer.
-            ring.fences[ring.current] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            // Full: go on in the other buffer; this one is fenced after the frame's Present.
+            ring.left[ring.current] = true;
             ring.current ^= 1u;
             ring.id = ring.ids[ring.current];
             glBindBuffer(target, ring.id);
         }
         GLsync& fence = ring.fences[ring.current];
-        const bool idle =
-            fence && glClientWaitSync(fence, 0, 0) != GL_TIMEOUT_EXPIRED;  // no waiting
+        const bool idle = !ring.left[ring.current] && fence &&
+                          glClientWaitSync(fence, 0, 0) != GL_TIMEOUT_EXPIRED;  // no waiting
         if (fence) glDeleteSync(std::exchange(fence, nullptr));
+        ring.left[ring.current] = false;
         std::size_t& size = ring.sizes[ring.current];
         if (!idle || size < bytes) {
             // Draws may still read it (or it is too small): orphan the storage, so that they

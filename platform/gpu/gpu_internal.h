@@ -497,19 +497,23 @@ class Device final : public IDirect3DDevice9 {
     // A streaming buffer written front to back and orphaned when full, so that writing never
     // waits for a draw that still reads an earlier part.
     // Streamed vertices or indices: written one after another into one of two buffers; when it
-    // is full the other one takes over. A buffer left behind gets a fence, and is written over
-    // again only once the fence says no draw reads it any more; else its storage is orphaned.
-    // Reusing storage spares the driver fresh memory (and its page faults) at every lap.
+    // is full the other one takes over. A buffer left behind gets a fence after the frame's
+    // Present (a fence mid-frame would make Mesa's software rasterizer start a new scene), and
+    // is written over again only once the fence says no draw reads it any more; else its
+    // storage is orphaned. Reusing storage spares the driver fresh memory, and its page faults,
+    // at every lap.
     struct StreamRing {
         GLuint id = 0;  // the buffer being filled: ids[current]
         GLuint ids[2] = {};
         GLsync fences[2] = {};
+        bool left[2] = {};  // left in the current frame, not fenced yet
         std::size_t sizes[2] = {};
         unsigned current = 0;
         std::size_t pos = 0;
     };
     void CreateStreamRing(StreamRing& ring);
     void DestroyStreamRing(StreamRing& ring);
+    void FenceLeftStreamBuffers();
     std::size_t StreamUpload(StreamRing& ring, GLenum target, const void* data, std::size_t bytes,
                              std::size_t align);
     struct AttribBinding {
