@@ -12,6 +12,7 @@
 #include "engine/graphics/graphics.h"
 #include "engine/input/input.h"
 #include "engine/shell/shell.h"
+#include "examples/common/bitmap_file.h"
 
 namespace vemtrax {
 
@@ -23,38 +24,15 @@ constexpr std::uint8_t kUp = 38;
 constexpr std::uint8_t kRight = 39;
 constexpr std::uint8_t kDown = 40;
 
-void Put(std::vector<std::uint8_t>& b, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// Writes a 24-bit BMP of size × size pixels coloured by `colour(x, y)`, unless it exists.
+// Writes a 24-bit BMP of size × size pixels coloured by `colour(x, y)` (y = 0 the top row), unless
+// it exists.
 template <typename F>
 void WriteTexture(const char* path, int size, F colour) {
     if (std::FILE* f = std::fopen(path, "rb")) {
         std::fclose(f);
         return;
     }
-    const int row = (size * 3 + 3) / 4 * 4;
-    std::vector<std::uint8_t> b;
-    b.push_back('B');
-    b.push_back('M');
-    Put(b, static_cast<std::uint32_t>(54 + row * size), 4);
-    Put(b, 0, 4);
-    Put(b, 54, 4);
-    Put(b, 40, 4);
-    Put(b, static_cast<std::uint32_t>(size), 4);
-    Put(b, static_cast<std::uint32_t>(size), 4);
-    Put(b, 1, 2);
-    Put(b, 24, 2);
-    for (int i = 0; i < 6; ++i) Put(b, 0, 4);
-    for (int y = size - 1; y >= 0; --y) {
-        for (int x = 0; x < size; ++x) Put(b, colour(x, y), 3);
-        for (int p = size * 3; p < row; ++p) b.push_back(0);
-    }
-    if (std::FILE* f = std::fopen(path, "wb")) {
-        std::fwrite(b.data(), 1, b.size(), f);
-        std::fclose(f);
-    }
+    examples::WriteBitmap24(path, size, [&](int x, int y) { return colour(x, size - 1 - y); });
 }
 
 void WriteTextures() {

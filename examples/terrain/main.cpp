@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "engine/3d/3d.h"
@@ -15,6 +14,7 @@
 #include "engine/graphics/graphics.h"
 #include "engine/input/input.h"
 #include "engine/shell/shell.h"
+#include "examples/common/bitmap_file.h"
 
 namespace vemtrax {
 
@@ -28,35 +28,6 @@ constexpr std::uint8_t kDown = 40;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kCellScale = 200;  // the terrain spans ±200 in x and z
 constexpr float kHeightScale = 0.16f;
-
-void Put(std::vector<std::uint8_t>& b, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// A 24-bit bitmap of size × size pixels; colour(x, y) is 0xRRGGBB with y = 0 the lowest row.
-void WriteBitmap(const char* path, int size, const std::function<std::uint32_t(int, int)>& colour) {
-    const int row = (size * 3 + 3) / 4 * 4;
-    std::vector<std::uint8_t> b;
-    b.push_back('B');
-    b.push_back('M');
-    Put(b, static_cast<std::uint32_t>(54 + row * size), 4);
-    Put(b, 0, 4);
-    Put(b, 54, 4);
-    Put(b, 40, 4);
-    Put(b, static_cast<std::uint32_t>(size), 4);
-    Put(b, static_cast<std::uint32_t>(size), 4);
-    Put(b, 1, 2);
-    Put(b, 24, 2);
-    for (int i = 0; i < 6; ++i) Put(b, 0, 4);
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) Put(b, colour(x, y), 3);
-        for (int p = size * 3; p < row; ++p) b.push_back(0);
-    }
-    if (std::FILE* f = std::fopen(path, "wb")) {
-        std::fwrite(b.data(), 1, b.size(), f);
-        std::fclose(f);
-    }
-}
 
 // Rolling hills, 0..1, repeating every 256 samples in both directions.
 float Hills(float i, float j) {
@@ -83,12 +54,12 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b, float t) {
 
 void WriteFiles() {
     // Heights in the blue byte, where the terrain reads them.
-    WriteBitmap("terrain_height.bmp", 512, [](int i, int j) {
+    examples::WriteBitmap24("terrain_height.bmp", 512, [](int i, int j) {
         return static_cast<std::uint32_t>(255 *
                                           Hills(static_cast<float>(i), static_cast<float>(j)));
     });
     // Light from the upper left: the slope facing it bright, the slope away from it dark.
-    WriteBitmap("terrain_light.bmp", 256, [](int i, int j) {
+    examples::WriteBitmap24("terrain_light.bmp", 256, [](int i, int j) {
         const float fi = static_cast<float>(i), fj = static_cast<float>(j);
         const float dx = (Hills(fi + 1, fj) - Hills(fi - 1, fj)) * 255 * kHeightScale;
         const float dz = (Hills(fi, fj + 1) - Hills(fi, fj - 1)) * 255 * kHeightScale;
@@ -101,7 +72,7 @@ void WriteFiles() {
     });
     // The base texture colours by height: meadow, then earth, then rock and snow. Its row y
     // (lowest first) shows sample row 2·y, column x sample column 2·x.
-    WriteBitmap("terrain_base.bmp", 256, [](int x, int y) {
+    examples::WriteBitmap24("terrain_base.bmp", 256, [](int x, int y) {
         const float h = Hills(2.0f * static_cast<float>(x), 2.0f * static_cast<float>(y));
         if (h < 0.45f) return Mix(0x3C7A2E, 0x6E9A3A, h / 0.45f);
         if (h < 0.65f) return Mix(0x6E9A3A, 0x8A7350, (h - 0.45f) / 0.2f);
@@ -109,10 +80,10 @@ void WriteFiles() {
         return Mix(0x9A9A9A, 0xF4F4F8, (h - 0.8f) / 0.2f);
     });
     // The house model's walls.
-    WriteBitmap("checker.bmp", 64, [](int x, int y) -> std::uint32_t {
+    examples::WriteBitmap24("checker.bmp", 64, [](int x, int y) -> std::uint32_t {
         return ((x / 8 + y / 8) % 2) != 0 ? 0xF0C060u : 0x405080u;
     });
-    WriteBitmap("terrain_detail.bmp", 64, [](int x, int y) {
+    examples::WriteBitmap24("terrain_detail.bmp", 64, [](int x, int y) {
         const auto n = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663) % 60u;
         return Grey(195 + static_cast<int>(n));
     });
