@@ -84,6 +84,14 @@ void LoadXFile(MeshObject* object, const DXString& path) {
     Held<ID3DXBuffer> adjacency(adjacencyRaw);
     Held<ID3DXBuffer> materialBuffer(materialsRaw);
     Held<ID3DXMesh> loaded(loadedRaw);
+    if (*XFileNotice() != '\0') {
+        DXString line("LoadModel : ");
+        line.Append(path);
+        line.Append(" (");
+        line.Append(XFileNotice());
+        line.Append(")");
+        DebugLog(line);
+    }
 
     // Per material: the material with ambient := diffuse, its texture and whether it is
     // see-through.

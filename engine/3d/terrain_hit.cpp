@@ -118,16 +118,23 @@ bool SegmentHitsTriangle(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXV
     D3DXVECTOR3 point = p1;
     if (k != 0) point = p1 + dir * (-(D3DXVec3Dot(&n, &p1) + dPlane) / k);
     const D3DXVECTOR3 corners[3] = {a - point, b - point, c - point};
+    // A crossing within a hundredth of the shortest edge of a corner is on that corner. On a
+    // slope the crossing of a segment through a sample lands a rounding error off the corner, in
+    // a direction rounding picks, and the angles seen from there can sum to a quarter turn short;
+    // a hundredth of an edge is far beyond rounding even at the terrain's rim.
+    const D3DXVECTOR3 cb = c - b;
+    const float shortestEdge =
+        std::min({D3DXVec3Length(&ba), D3DXVec3Length(&ca), D3DXVec3Length(&cb)});
+    const float cornerReach = 0.01f * shortestEdge;
     float sum = 0;
     for (int i = 0; i < 3; ++i) {
         const D3DXVECTOR3& u = corners[i];
         const D3DXVECTOR3& v = corners[(i + 1) % 3];
         const float lengths = D3DXVec3Length(&u) * D3DXVec3Length(&v);
-        // A crossing at a corner is on the triangle, and one on an edge sees that edge under
-        // half a turn even when rounding puts the cosine just past −1; neither may count as a
-        // miss, or a segment through a sample or along a cell's edge would pass through the
-        // surface.
-        if (lengths == 0) return true;
+        // A crossing on an edge sees that edge under half a turn even when rounding puts the
+        // cosine just past −1: that must not count as a miss either, or a segment along a
+        // cell's edge would pass through the surface.
+        if (lengths == 0 || D3DXVec3Length(&u) <= cornerReach) return true;
         const float angle = std::acos(std::clamp(D3DXVec3Dot(&u, &v) / lengths, -1.0f, 1.0f));
         if (!std::isnan(angle)) sum += angle;
     }

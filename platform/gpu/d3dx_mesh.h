@@ -114,4 +114,8 @@ HRESULT D3DXLoadMeshFromXInMemory(const void* data, DWORD size, DWORD options,
 // "face 3 uses vertex 12 of 8".
 const char* XFileRefusal();
 
+// What the last .X load on this thread mended to load the file, for the debug log ("" when it
+// took the file as it stood), e.g. "face 2 uses material 7 of 2: given the default material".
+const char* XFileNotice();
+
 }  // namespace vemtrax

@@ -26,6 +26,7 @@ namespace vemtrax {
 namespace {
 
 thread_local std::string g_refusal;
+thread_local std::string g_notice;
 
 // A failure while reading: the message is the refusal.
 struct XError {
@@ -462,6 +463,15 @@ class Builder {
         return it != named_.end() ? it->second : nullptr;
     }
 
+    // The material of a mesh without a material list, and of faces naming one past the list.
+    static Material DefaultMaterial() {
+        Material white;
+        white.d3d.Diffuse = {1, 1, 1, 1};
+        white.d3d.Specular = {1, 1, 1, 1};
+        white.d3d.Emissive = {0, 0, 0, 1};
+        return white;
+    }
+
     Material ReadMaterial(const XObject& m) {
         Numbers n(m);
         if (m.numbers.size() < 11) Fail("material \"" + m.name + "\" has too few numbers");
@@ -563,23 +573,36 @@ class Builder {
                 Fail("the material list counts " + std::to_string(materialCount) +
                      " materials but holds " + std::to_string(listed.size()));
             if (materialCount == 0 && faceCount > 0) Fail("the material list holds no material");
-            for (std::uint32_t f = 0; f < indexCount; ++f)
-                faceMaterial[f] = m.Index(materialCount, "material");
+            // A face naming a material past the list gets the default white one, added after
+            // the list's own; the model still loads, and the notice says so once per mesh.
+            std::uint32_t pastTheList = 0;
+            for (std::uint32_t f = 0; f < indexCount; ++f) {
+                const double id = m.Next();
+                if (id < 0 || id != std::floor(id))
+                    Fail("MeshMaterialList uses material " + NumberText(id));
+                if (id >= materialCount) {
+                    if (pastTheList++ == 0 && g_notice.empty())
+                        g_notice = "face " + std::to_string(f) + " uses material " +
+                                   NumberText(id) + " of " + std::to_string(materialCount) +
+                                   ": given the default material";
+                    faceMaterial[f] = materialCount;
+                } else {
+                    faceMaterial[f] = static_cast<DWORD>(id);
+                }
+            }
             // Faces the list leaves out take the last material it names.
             for (std::uint32_t f = indexCount; f < faceCount; ++f)
                 faceMaterial[f] = indexCount > 0 ? faceMaterial[indexCount - 1] : 0;
-            if (base + materialCount > kMaxMeshMaterials)
+            const std::size_t added = materialCount + (pastTheList > 0 ? 1 : 0);
+            if (base + added > kMaxMeshMaterials)
                 Fail("more than " + std::to_string(kMaxMeshMaterials) + " materials");
             for (std::uint32_t i = 0; i < materialCount; ++i)
                 materials.push_back(ReadMaterial(*listed[i]));
+            if (pastTheList > 0) materials.push_back(DefaultMaterial());
         } else {
             if (base + 1 > kMaxMeshMaterials)
                 Fail("more than " + std::to_string(kMaxMeshMaterials) + " materials");
-            Material white;
-            white.d3d.Diffuse = {1, 1, 1, 1};
-            white.d3d.Specular = {1, 1, 1, 1};
-            white.d3d.Emissive = {0, 0, 0, 1};
-            materials.push_back(white);
+            materials.push_back(DefaultMaterial());
         }
 
         // Normals transform by the inverse transpose, so that frames that scale keep them square
@@ -676,6 +699,7 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
     if (materialCount) *materialCount = 0;
     if (mesh == nullptr) return D3DERR_INVALIDCALL;
     *mesh = nullptr;
+    g_notice.clear();
     try {
         XObject root;
         ReadTree(data, root);
@@ -691,33 +715,45 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
         DWORD fvf = D3DFVF_XYZ;
         if (b.anyNormals) fvf |= D3DFVF_NORMAL;
         if (b.anyCoordinates) fvf |= D3DFVF_TEX1;
-        ID3DXMesh* out = nullptr;
+        ID3DXMesh* made = nullptr;
         if (FAILED(D3DXCreateMeshFVF(static_cast<DWORD>(b.attributes.size()),
                                      static_cast<DWORD>(b.vertices.size()), D3DXMESH_SYSTEMMEM, fvf,
-                                     nullptr, &out)))
+                                     nullptr, &made)) ||
+            made == nullptr)
             Fail("the mesh could not be made");
+        // Released on every way out of here but the one that hands it to the caller.
+        const auto release = [](ID3DXMesh* m) { m->Release(); };
+        std::unique_ptr<ID3DXMesh, decltype(release)> out(made, release);
         unsigned char* v = nullptr;
         WORD* ix = nullptr;
         DWORD* at = nullptr;
-        out->LockVertexBuffer(0, reinterpret_cast<void**>(&v));
-        out->LockIndexBuffer(0, reinterpret_cast<void**>(&ix));
-        out->LockAttributeBuffer(0, &at);
-        const DWORD stride = out->GetNumBytesPerVertex();
-        for (std::size_t i = 0; i < b.vertices.size(); ++i) {
-            unsigned char* p = v + i * stride;
-            std::memcpy(p, &b.vertices[i].p, 12);
-            p += 12;
-            if (b.anyNormals) std::memcpy(p, &b.vertices[i].n, 12), p += 12;
-            if (b.anyCoordinates) std::memcpy(p, &b.vertices[i].u, 8);
+        const bool lockedVertices =
+            SUCCEEDED(out->LockVertexBuffer(0, reinterpret_cast<void**>(&v))) && v != nullptr;
+        const bool lockedIndices =
+            SUCCEEDED(out->LockIndexBuffer(0, reinterpret_cast<void**>(&ix))) && ix != nullptr;
+        const bool lockedAttributes = SUCCEEDED(out->LockAttributeBuffer(0, &at)) && at != nullptr;
+        if (lockedVertices && lockedIndices && lockedAttributes) {
+            const DWORD stride = out->GetNumBytesPerVertex();
+            for (std::size_t i = 0; i < b.vertices.size(); ++i) {
+                unsigned char* p = v + i * stride;
+                std::memcpy(p, &b.vertices[i].p, 12);
+                p += 12;
+                if (b.anyNormals) std::memcpy(p, &b.vertices[i].n, 12), p += 12;
+                if (b.anyCoordinates) std::memcpy(p, &b.vertices[i].u, 8);
+            }
+            std::copy(b.indices.begin(), b.indices.end(), ix);
+            std::copy(b.attributes.begin(), b.attributes.end(), at);
         }
-        std::copy(b.indices.begin(), b.indices.end(), ix);
-        std::copy(b.attributes.begin(), b.attributes.end(), at);
-        out->UnlockAttributeBuffer();
-        out->UnlockIndexBuffer();
-        out->UnlockVertexBuffer();
+        if (lockedAttributes) out->UnlockAttributeBuffer();
+        if (lockedIndices) out->UnlockIndexBuffer();
+        if (lockedVertices) out->UnlockVertexBuffer();
+        if (!lockedVertices || !lockedIndices || !lockedAttributes)
+            Fail("the mesh's buffers could not be locked");
 
         if (adjacency != nullptr) {
-            D3DXCreateBuffer(out->GetNumFaces() * 3 * sizeof(DWORD), adjacency);
+            if (FAILED(D3DXCreateBuffer(out->GetNumFaces() * 3 * sizeof(DWORD), adjacency)) ||
+                *adjacency == nullptr)
+                Fail("the adjacency buffer could not be made");
             out->GenerateAdjacency(0.0f, static_cast<DWORD*>((*adjacency)->GetBufferPointer()));
         }
         if (materials != nullptr) {
@@ -725,7 +761,9 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
             std::size_t size = b.materials.size() * sizeof(D3DXMATERIAL);
             for (const Material& m : b.materials)
                 if (m.hasTexture) size += m.texture.size() + 1;
-            D3DXCreateBuffer(static_cast<DWORD>(size), materials);
+            if (FAILED(D3DXCreateBuffer(static_cast<DWORD>(size), materials)) ||
+                *materials == nullptr)
+                Fail("the material buffer could not be made");
             auto* records = static_cast<D3DXMATERIAL*>((*materials)->GetBufferPointer());
             char* names = reinterpret_cast<char*>(records + b.materials.size());
             for (std::size_t i = 0; i < b.materials.size(); ++i) {
@@ -740,7 +778,7 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
             }
         }
         if (materialCount) *materialCount = static_cast<DWORD>(b.materials.size());
-        *mesh = out;
+        *mesh = out.release();
         g_refusal.clear();
         return D3D_OK;
     } catch (const XError& e) {
@@ -757,6 +795,10 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
 
 const char* XFileRefusal() {
     return g_refusal.c_str();
+}
+
+const char* XFileNotice() {
+    return g_notice.c_str();
 }
 
 HRESULT D3DXLoadMeshFromXInMemory(const void* data, DWORD size, DWORD, IDirect3DDevice9*,

@@ -47,6 +47,43 @@ TEST_F(NodeTest, UpdateAfterSetWorldMatrixRestoresPositionAndUnitAxes) {
     EXPECT_NEAR(std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z), 1.0f, 1e-6f);
 }
 
+// A matrix without usable axes is the world matrix until the update, which then turns the node
+// back to the axes it had, not to the default axes or to the matrix's lone forward.
+TEST_F(NodeTest, MatricesWithoutUsableAxesKeepTheLastGoodAxes) {
+    D3DXMATRIX zero;
+    std::fill(&zero.m[0][0], &zero.m[0][0] + 16, 0.0f);
+    D3DXMATRIX flat = zero;  // every axis (0, 1, 0): up along forward
+    for (int r = 0; r < 3; ++r) flat.m[r][1] = 1;
+    flat._44 = 1;
+    D3DXMATRIX endless;
+    D3DXMatrixIdentity(&endless);
+    endless._31 = INFINITY;
+    const struct {
+        const char* name;
+        D3DXMATRIX m;
+    } cases[] = {{"zero", zero}, {"up along forward", flat}, {"not finite", endless}};
+    for (const auto& c : cases) {
+        const int h = CreateCube(0);
+        SetObjectPosition(h, 1, 2, 3);
+        TurnObjectWorld(h, 0, 90, 0);
+        SceneNode* n = FindNode(h);
+        n->Update();
+        const D3DXVECTOR3 forward = n->forward, up = n->up, right = n->right;
+        SetObjectMatrix(h, c.m);
+        EXPECT_EQ(D3DXMATRIX(GetObjectMatrix(h)), c.m) << c.name << ": the matrix until the update";
+        n->Update();
+        const D3DVECTOR f = GetObjectForward(h), u = GetObjectUp(h), r = GetObjectRight(h);
+        EXPECT_NEAR(f.x, forward.x, 1e-6f) << c.name;
+        EXPECT_NEAR(f.y, forward.y, 1e-6f) << c.name;
+        EXPECT_NEAR(f.z, forward.z, 1e-6f) << c.name;
+        EXPECT_NEAR(u.y, up.y, 1e-6f) << c.name;
+        EXPECT_NEAR(r.x, right.x, 1e-6f) << c.name;
+        EXPECT_NEAR(r.z, right.z, 1e-6f) << c.name;
+        EXPECT_FLOAT_EQ(GetObjectX(h, 1), 1) << c.name;
+        FreeObject(h);
+    }
+}
+
 TEST_F(NodeTest, YawFollowsWorldTurnsAfterUpdate) {
     const struct {
         float turn;

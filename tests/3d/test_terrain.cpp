@@ -3,6 +3,7 @@
 // culling through the active camera, failures of files and buffers, handles, and the drawn pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -363,6 +364,59 @@ TEST_F(TerrainTest, FlatTerrainSegmentsCrossingTheSurfaceStrictlyHit) {
     for (const auto& k : cases)
         EXPECT_EQ(TerrainHitsSegment(h, k.p1, k.p2), k.hits)
             << k.p1.x << "," << k.p1.y << "," << k.p1.z << " to " << k.p2.y;
+}
+
+// A vertical segment through a sample of a hilly map, a hair above to a hair below it, crosses
+// the surface whatever the slope; so do ones through the middles of the cells' edges, near a
+// sample and inside cells. The map is ImageMagick's plasma, so the slopes are not ours to choose.
+TEST_F(TerrainTest, VerticalSegmentsThroughSamplesOfAHillyMapHit) {
+    ASSERT_EQ(std::system("/usr/bin/convert -size 512x512 -seed 5 plasma:grey50-grey50 "
+                          "-colorspace gray -blur 0x2 -type truecolor BMP3:hmap.bmp"),
+              0);
+    const int h = CreateTerrain("hmap.bmp", "white", 100, 0.05f);
+    ASSERT_NE(h, 0);
+    const float cell = 100 * kTerrainCellFactor;
+    // Along a sample's row or column the bilinear height is the surface's, so those segments
+    // reach only a hair past it; elsewhere in a cell the surface's triangles part from the
+    // bilinear height, so the segment spans the cell's corners.
+    const struct {
+        const char* where;
+        float di, dj;
+    } offsets[] = {{"sample", 0, 0},       {"edge x", 0.5f, 0},
+                   {"edge z", 0, 0.5f},    {"near a sample", 0, 0.003f},
+                   {"centre", 0.5f, 0.5f}, {"inside", 0.25f, 0.75f}};
+    bool hilly = false;
+    for (const auto& o : offsets) {
+        int misses = 0, tried = 0;
+        for (int j = 200; j < 240; ++j)
+            for (int i = 300; i < 340; ++i) {
+                const float x0 = (static_cast<float>(i) - kTerrainHalfSize) * cell;
+                const float z0 = (static_cast<float>(j) - kTerrainHalfSize) * cell;
+                const float x = x0 + o.di * cell, z = z0 + o.dj * cell;
+                float top = GetTerrainHeight(h, x, z), bottom = top;
+                if (o.di != 0 && o.dj != 0)
+                    for (float cx : {x0, x0 + cell})
+                        for (float cz : {z0, z0 + cell}) {
+                            top = std::max(top, GetTerrainHeight(h, cx, cz));
+                            bottom = std::min(bottom, GetTerrainHeight(h, cx, cz));
+                        }
+                hilly = hilly || std::fabs(GetTerrainHeight(h, x0 + cell, z0) -
+                                           GetTerrainHeight(h, x0, z0)) > 0.1f;
+                ++tried;
+                if (!TerrainHitsSegment(h, {x, top + 0.02f, z}, {x, bottom - 0.02f, z})) {
+                    if (misses++ < 3)
+                        ADD_FAILURE() << o.where << " (" << i << ", " << j << ") missed";
+                }
+            }
+        EXPECT_EQ(misses, 0) << o.where << ": " << misses << " of " << tried << " missed";
+    }
+    EXPECT_TRUE(hilly) << "the map should have slopes";
+    // Above and below the surface by more than the segment's reach: no crossing.
+    const float x = (320 - kTerrainHalfSize) * cell, z = (220 - kTerrainHalfSize) * cell;
+    const float y = GetTerrainHeight(h, x, z);
+    EXPECT_FALSE(TerrainHitsSegment(h, {x, y + 0.05f, z}, {x, y + 0.01f, z}));
+    EXPECT_FALSE(TerrainHitsSegment(h, {x, y - 0.01f, z}, {x, y - 0.05f, z}));
+    DeleteTerrain(h);
 }
 
 TEST_F(TerrainTest, DrawsThePatchesInTheActiveCamerasView) {

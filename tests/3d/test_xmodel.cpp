@@ -163,6 +163,30 @@ TEST_F(XModelTest, ThreeMaterialsTwoSharingATextureShareOneLoadedTexture) {
     EXPECT_EQ(CachedTextureCount(), 0);
 }
 
+// A face naming a material past the list gets the default white material after the list's own;
+// the model loads whole, and the log says which face once.
+TEST_F(XModelTest, FacesNamingAMaterialPastTheListGetTheDefaultMaterial) {
+    WriteText("past.x", XFile(ThreeQuads(MaterialText("1.0;0.0;0.0;1.0", nullptr) +
+                                             MaterialText("0.0;1.0;0.0;1.0", nullptr),
+                                         "0,7,9"),
+                              XForm::Text));
+    int handle = 0;
+    MeshObject* o = Load("past.x", &handle);
+    ASSERT_EQ(o->partCount, 2u) << "the red quad and the two quads of the default material";
+    EXPECT_EQ(o->parts[0]->material.Diffuse.r, 1.0f);
+    EXPECT_EQ(o->parts[0]->material.Diffuse.g, 0.0f);
+    const D3DMATERIAL9& white = o->parts[1]->material;
+    EXPECT_EQ(white.Diffuse.r, 1.0f);
+    EXPECT_EQ(white.Diffuse.g, 1.0f);
+    EXPECT_EQ(white.Diffuse.b, 1.0f);
+    EXPECT_EQ(o->parts[1]->indexCount, 12u);
+    const std::string log = ReadText("debug.log");
+    EXPECT_EQ(log.find("cannot load past.x"), std::string::npos) << log;
+    const std::size_t line = log.find("LoadModel : past.x (face 1 uses material 7 of 2");
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.find("LoadModel : past.x", line + 1), std::string::npos) << "one line: " << log;
+}
+
 TEST_F(XModelTest, AnyTexelBelowFullAlphaMarksItsPartsTransparent) {
     std::vector<std::uint32_t> picture(16, 0xFF808080u);
     std::vector<std::uint32_t> almost = picture;
@@ -413,10 +437,10 @@ TEST_F(XModelTest, BrokenAndHostileFilesKeepTheHandleWithoutParts) {
          "uses vertex 7 of 3"},
         {"badmaterial.x",
          XFile("Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;;"
-               " MeshMaterialList { 1; 1; 4;; " +
+               " MeshMaterialList { 1; 1; -4;; " +
                    MaterialText("1.0;1.0;1.0;1.0", nullptr) + " } }",
                XForm::Text),
-         "uses material 4 of 1"},
+         "uses material -4"},
         {"nested.x", XFile(nested, XForm::Text), "nested deeper than 64"},
         {"nofaces.x", XFile("Frame { }", XForm::Text), "holds no faces"},
         {"badzip.x", "xof 0303tzip0032" + std::string("\x10\0\0\0\x08\0\x09\0CKgarbage", 17),
