@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan fuzz run bench bench-callgrind soak clean format
+.PHONY: all deps configure build test test-asan test-tsan fuzz run bench bench-callgrind soak clean format
 
 all: build
 
@@ -36,6 +36,18 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVEMTRAX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	cd $(ASAN_BUILD_DIR) && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy $(SANITIZER_ENV) \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+
+# The tests of the subsystems that run threads of their own (the sound mixer, the network
+# transport, video decoding) built with ThreadSanitizer; any report fails the run.
+TSAN_BUILD_DIR ?= build-tsan
+TSAN_TESTS = test_sound test_net test_video
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVEMTRAX_TSAN=ON \
+	  -DVEMTRAX_BUILD_GAME=OFF "-DVEMTRAX_TEST_ONLY=sound;net;video"
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD_DIR) && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy VEMTRAX_NO_MESSAGE_BOX=1 \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer on every parser of outside bytes, FUZZ_SECONDS (default 60) each, one at a time;
