@@ -1,5 +1,6 @@
 #include "engine/core/dxstring.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +50,14 @@ DXString::DXString(const char* text) : data_(nullptr), capacity_(0) {
     if (n > 0) std::memcpy(data_, text, static_cast<std::size_t>(n));
     data_[n] = '\0';
 }
+
+DXString::DXString(std::string_view text) : DXString() {
+    const std::size_t end = std::min(text.find('\0'), text.size());
+    const int n = end >= static_cast<std::size_t>(INT_MAX) ? INT_MAX - 1 : static_cast<int>(end);
+    *this = MakeDXString(text.data(), n);
+}
+
+DXString::DXString(const std::string& text) : DXString(std::string_view(text)) {}
 
 DXString::DXString(const DXString& other) : DXString(other.CStr()) {}
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace vemtrax {
 
@@ -9,6 +11,10 @@ class DXString {
   public:
     DXString();                  // empty: a one-byte buffer holding NUL
     DXString(const char* text);  // NOLINT: implicit, as every engine call takes C text too
+    // C++ strings convert as C text does, so every call that takes the engine string takes
+    // std::string and std::string_view too; the text ends at its first NUL, if it holds one.
+    DXString(std::string_view text);    // NOLINT: implicit on purpose
+    DXString(const std::string& text);  // NOLINT: implicit on purpose
     DXString(const DXString& other);
     DXString(DXString&& other) noexcept;
     DXString(int n, char c);  // fill form: n (at least 1) copies of c, then NUL
@@ -19,6 +25,8 @@ class DXString {
 
     // A destroyed or moved-from string reads as the empty text; a null C text counts as empty.
     const char* CStr() const;
+    // The text as a view into the buffer, valid until the string changes or is destroyed.
+    std::string_view View() const { return CStr(); }
     int Length() const;
     // Indexes outside the buffer read 0 and writes there are dropped; the buffer's last byte is
     // kept as the terminator, so only NUL may be written at it.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/core/dxstring.h"
 
@@ -30,6 +31,20 @@ TEST(DXString, ConstructionForms) {
     // A null C text is taken as the empty text rather than read.
     DXString null_text(static_cast<const char*>(nullptr));
     EXPECT_STREQ(null_text.CStr(), "");
+}
+
+// Calls that take the engine string take C++ strings as they are, up to a NUL inside them.
+TEST(DXString, TakesStdStringAndStringView) {
+    const auto length = [](const DXString& s) { return s.Length(); };
+    const std::string name = "ship.x";
+    EXPECT_EQ(length(name), 6);
+    EXPECT_EQ(length(std::string_view("ship.x").substr(0, 4)), 4);
+    EXPECT_STREQ(DXString(std::string_view("ab\0cd", 5)).CStr(), "ab");
+    EXPECT_STREQ(DXString(std::string("")).CStr(), "");
+    EXPECT_STREQ(DXString(std::string_view()).CStr(), "");
+    EXPECT_EQ(DXString(name).Capacity(), 7);
+    EXPECT_EQ(DXString("xyz").View(), "xyz");
+    EXPECT_TRUE(DXString(name).Equals("ship.x"));
 }
 
 TEST(DXString, FillFormWithZeroStillHasRoomForOneCharacter) {
