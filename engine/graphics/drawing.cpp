@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "engine/graphics/device.h"
 #include "engine/graphics/device_internal.h"
@@ -332,6 +333,61 @@ int TileImage(int image, int offsetX, int offsetY, int frame) {
 
 int TileImageOpaque(int image, int offsetX, int offsetY, int frame) {
     return TileImageWith(image, offsetX, offsetY, frame, Blending::Opaque);
+}
+
+namespace {
+
+// Channel by channel product of two ARGB colours, rounded.
+std::uint32_t Modulate(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t x = (a >> shift) & 0xFFu, y = (b >> shift) & 0xFFu;
+        out |= ((x * y + 127) / 255) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+void DrawImageEx(int image, int frame, float x, float y, float scaleX, float scaleY, float degrees,
+                 float centreX, float centreY, std::uint8_t flip, std::uint32_t tint) {
+    for (float v : {x, y, scaleX, scaleY, degrees, centreX, centreY})
+        if (!std::isfinite(v)) return;
+    const FrameRef ref = FindFrame(image, frame);
+    if (!ref) return;
+    const ImageRecord& r = *ref.image;
+    // Degrees are reduced first so that large angles keep their precision.
+    const double radians =
+        std::fmod(static_cast<double>(degrees), 360.0) * (3.14159265358979323846 / 180.0);
+    const double c = std::cos(radians), s = std::sin(radians);
+    float u0 = 0, u1 = r.uExtent, v0 = 0, v1 = r.vExtent;
+    if (flip & kFlipHorizontal) std::swap(u0, u1);
+    if (flip & kFlipVertical) std::swap(v0, v1);
+    const std::uint32_t color = Modulate(r.color, tint);
+    // Left-bottom, left-top, right-bottom, right-top, as the other image draws send them.
+    struct Corner {
+        float px, py, u, v;
+    } corners[4] = {
+        {0, r.height, u0, v1}, {0, 0, u0, v0}, {r.width, r.height, u1, v1}, {r.width, 0, u1, v0}};
+    // A negative scale mirrors the quad and with it the triangles' winding, which culling
+    // would drop: the right corners go first then.
+    if ((scaleX < 0) != (scaleY < 0)) {
+        std::swap(corners[0], corners[2]);
+        std::swap(corners[1], corners[3]);
+    }
+    ScreenVertex quad[4];
+    for (int i = 0; i < 4; ++i) {
+        const double dx = (static_cast<double>(corners[i].px) - centreX) * scaleX;
+        const double dy = (static_cast<double>(corners[i].py) - centreY) * scaleY;
+        quad[i] = ScreenVertex{static_cast<float>(x + dx * c - dy * s),
+                               static_cast<float>(y + dx * s + dy * c),
+                               0.0f,
+                               1.0f,
+                               color,
+                               corners[i].u,
+                               corners[i].v};
+    }
+    DrawImageQuad(ref.texture, quad, Blending::Alpha, true);
 }
 
 void DrawImageWrapped(int image, int x, int y, int shiftX, int shiftY, int frame) {

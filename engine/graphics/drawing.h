@@ -45,4 +45,20 @@ int TileImageOpaque(int image, int offsetX, int offsetY, int frame);
 void DrawImageWrapped(int image, int x, int y, int shiftX, int shiftY, int frame);
 void DrawImageFlipped(int image, int x, int y);
 
+// Mirror bits for DrawImageEx.
+constexpr std::uint8_t kFlipHorizontal = 1;  // left and right swapped
+constexpr std::uint8_t kFlipVertical = 2;    // top and bottom swapped
+
+// Draws frame `frame` of `image` (from 0) with its point (centreX, centreY), in image pixels from
+// the image's top-left corner, at screen pixel (x, y); the picture is mirrored inside its own
+// rectangle by `flip` (kFlipHorizontal | kFlipVertical), scaled by scaleX and scaleY about the
+// centre (1 is the image's size; a negative scale mirrors too) and turned by `degrees` about it,
+// clockwise on screen. `tint` (ARGB, 0xFFFFFFFF leaves it as it is) multiplies the image's own
+// colour and alpha channel by channel. Alpha-blended like DrawImage; the hotspot is not used, the
+// centre takes its place. Draws nothing for a handle or frame that names nothing, or an argument
+// that is not a finite number.
+void DrawImageEx(int image, int frame, float x, float y, float scaleX, float scaleY, float degrees,
+                 float centreX, float centreY, std::uint8_t flip = 0,
+                 std::uint32_t tint = 0xFFFFFFFFu);
+
 }  // namespace vemtrax

@@ -555,6 +555,89 @@ TEST_F(DrawingTest, FlippedImageIsMirroredTopToBottom) {
     FreeImage(image);
 }
 
+// Each case maps a screen pixel of the drawn picture back to the texel it must show; the lit
+// pixels are exactly the picture's.
+TEST_F(DrawingTest, DrawImageExScalesTurnsAndMirrorsAboutItsCentre) {
+    const int w = 8, h = 4;
+    const int image = MakeImage(w, h);
+    struct Case {
+        const char* name;
+        float scaleX, scaleY, degrees, centreX, centreY;
+        std::uint8_t flip;
+        int left, top, right, bottom;          // the lit block around (100, 50)
+        std::function<Point(int, int)> texel;  // screen pixel -> texel
+    };
+    const Case cases[] = {
+        {"plain", 1, 1, 0, 0, 0, 0, 100, 50, 107, 53,
+         [](int x, int y) {
+             return Point{x - 100, y - 50};
+         }},
+        {"centred", 1, 1, 0, 4, 2, 0, 96, 48, 103, 51,
+         [](int x, int y) {
+             return Point{x - 96, y - 48};
+         }},
+        {"scaled", 2, 3, 0, 0, 0, 0, 100, 50, 115, 61,
+         [](int x, int y) {
+             return Point{(x - 100) / 2, (y - 50) / 3};
+         }},
+        {"quarter turn", 1, 1, 90, 0, 0, 0, 96, 50, 99, 57,
+         [](int x, int y) {
+             return Point{y - 50, 99 - x};
+         }},
+        {"half turn about the middle", 1, 1, 180, 4, 2, 0, 96, 48, 103, 51,
+         [](int x, int y) {
+             return Point{103 - x, 51 - y};
+         }},
+        {"a whole turn more", 1, 1, 450, 0, 0, 0, 96, 50, 99, 57,
+         [](int x, int y) {
+             return Point{y - 50, 99 - x};
+         }},
+        {"flipped across", 1, 1, 0, 0, 0, kFlipHorizontal, 100, 50, 107, 53,
+         [](int x, int y) {
+             return Point{107 - x, y - 50};
+         }},
+        {"flipped both ways", 1, 1, 0, 0, 0, kFlipHorizontal | kFlipVertical, 100, 50, 107, 53,
+         [](int x, int y) {
+             return Point{107 - x, 53 - y};
+         }},
+        {"negative scale", -1, 1, 0, 0, 0, 0, 92, 50, 99, 53,
+         [](int x, int y) {
+             return Point{99 - x, y - 50};
+         }},
+    };
+    for (const Case& c : cases) {
+        ClearScreen();
+        DrawImageEx(image, 0, 100, 50, c.scaleX, c.scaleY, c.degrees, c.centreX, c.centreY, c.flip);
+        ReadBack();
+        ASSERT_EQ(Lit(), Block(c.left, c.top, c.right, c.bottom)) << c.name;
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x) {
+                const Point t = c.texel(x, y);
+                ASSERT_EQ(At(x, y), Texel(t.first, t.second)) << c.name << " at " << x << "," << y;
+            }
+    }
+    FreeImage(image);
+}
+
+TEST_F(DrawingTest, DrawImageExTintsOverTheImageColourAndRefusesWhatNamesNothing) {
+    const int image = MakeImage(4, 4);
+    SetImageColor(image, 255, 255, 0);
+    DrawImageEx(image, 0, 10, 10, 1, 1, 0, 0, 0, 0, 0xFF00FFFFu);  // no red, no blue left
+    SetImageColor(image, 255, 255, 255);
+    DrawImageEx(image, 0, 20, 10, 1, 1, 0, 0, 0, 0, 0x00FFFFFFu);  // transparent: nothing
+    ReadBack();
+    EXPECT_EQ(At(12, 11), Texel(2, 1) & 0xFF00FF00u);
+    EXPECT_EQ(At(21, 11), kBlack);
+    rec->clear();
+    const float nan = std::nanf("");
+    DrawImageEx(0, 0, 0, 0, 1, 1, 0, 0, 0);
+    DrawImageEx(image, 1, 0, 0, 1, 1, 0, 0, 0);
+    DrawImageEx(image, 0, nan, 0, 1, 1, 0, 0, 0);
+    DrawImageEx(image, 0, 0, 0, 1, 1, INFINITY, 0, 0);
+    EXPECT_TRUE(rec->draws().empty());
+    FreeImage(image);
+}
+
 TEST_F(DrawingTest, HandlesAndFramesThatNameNothingDrawNothing) {
     const int image = MakeImage(16, 16, 2);
     const int freed = MakeImage(8, 8);
