@@ -44,7 +44,7 @@ bool StartsWithGif(const DXString& path) {
 }
 
 // The playing rule shared by both kinds: the frame computed by the previous update is shown,
-// then the clock decides the next one; a pass that ends returns false without renewing the time.
+// then the clock decides the next one; a pass that ends returns false and starts the next pass.
 template <typename T, typename Show>
 bool Advance(T& a, Show show) {
     const std::uint32_t now = GetMilliseconds();
@@ -60,6 +60,7 @@ bool Advance(T& a, Show show) {
         if (a.currentFrame >= a.frameCount) {
             a.currentFrame = 0;
             a.elapsedTime = 0;
+            a.lastUpdateTime = now;  // or the next update adds this pause again, wrapping for ever
             return false;
         }
     }

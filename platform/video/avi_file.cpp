@@ -56,6 +56,12 @@ struct AviGetFrame {
     LONG decoded = -1;              // the last frame out of the decoder
     bool needSeek = true;
     bool drained = false;  // the decoder was given the end of the stream
+    // An 8-bit stream's colour table as the decoder takes it (AVPALETTE_SIZE bytes), else empty;
+    // due again with the first packet after each seek.
+    std::vector<std::uint8_t> palette;
+    bool paletteDue = false;
+    std::int64_t landed = AV_NOPTS_VALUE;   // timestamp of the first packet read since the seek
+    std::int64_t nextDts = AV_NOPTS_VALUE;  // one past the last packet given to the decoder
 };
 
 namespace {
@@ -67,6 +73,16 @@ constexpr LONG kDecodeAheadLimit = 64;
 
 LONG ClampLong(std::int64_t v) {
     return static_cast<LONG>(std::clamp<std::int64_t>(v, 0, INT32_MAX));
+}
+
+// The demuxer hands the colour table to the decoder with the first packet it reads, and a seek
+// drops that packet: the first packet after every seek carries the table again.
+void AttachPalette(AviGetFrame* r) {
+    if (!r->paletteDue) return;
+    r->paletteDue = false;
+    if (av_packet_get_side_data(r->packet, AV_PKT_DATA_PALETTE, nullptr) != nullptr) return;
+    std::uint8_t* data = av_packet_new_side_data(r->packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (data != nullptr) std::memcpy(data, r->palette.data(), AVPALETTE_SIZE);
 }
 
 // 1 with a frame in `out`, 0 at the end of the stream or on a decoder failure.
@@ -82,6 +98,9 @@ int DecodeNext(AviGetFrame* r) {
             continue;
         }
         if (r->packet->stream_index == s->index) {
+            if (r->landed == AV_NOPTS_VALUE) r->landed = r->packet->dts;
+            if (r->packet->dts != AV_NOPTS_VALUE) r->nextDts = av_sat_add64(r->packet->dts, 1);
+            AttachPalette(r);
             // A damaged packet is skipped; the next key frame brings the picture back.
             avcodec_send_packet(r->codec, r->packet);
         }
@@ -89,21 +108,33 @@ int DecodeNext(AviGetFrame* r) {
     }
 }
 
-void Seek(AviGetFrame* r, LONG n) {
+// To the last key frame at or before `timestamp`.
+void Seek(AviGetFrame* r, std::int64_t timestamp) {
     AviStream* s = r->stream;
-    const std::int64_t target = s->start + n;
-    if (av_seek_frame(s->format, s->index, target, AVSEEK_FLAG_BACKWARD) < 0)
+    if (av_seek_frame(s->format, s->index, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(s->format, s->index, s->start, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(r->codec);
     r->drained = false;
     r->decoded = -1;
     r->needSeek = false;
+    r->landed = AV_NOPTS_VALUE;
+    r->nextDts = AV_NOPTS_VALUE;
+    r->paletteDue = !r->palette.empty();
 }
 
+// The frame a decoded picture is shown as. AVI keeps no presentation times: a chunk's timestamp
+// is its place in decode order. A decoder that reorders B-frames holds its pictures back by
+// has_b_frames packets, so the picture that comes out with packet p is shown at p minus that;
+// those drained at the end take the places after the last packet.
 LONG FrameIndex(AviGetFrame* r, const AVFrame* f) {
-    const std::int64_t ts = f->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) return r->decoded + 1;
-    return ClampLong(ts - r->stream->start);
+    std::int64_t ts = f->pkt_dts;
+    if (ts == AV_NOPTS_VALUE) {
+        if (r->nextDts == AV_NOPTS_VALUE) return r->decoded + 1;
+        ts = r->nextDts;
+        r->nextDts = av_sat_add64(ts, 1);
+    }
+    // Saturating: the timestamps come from the file.
+    return ClampLong(av_sat_sub64(av_sat_sub64(ts, r->stream->start), r->codec->has_b_frames));
 }
 
 // The held frame into the DIB at the stream's frame size, 32 bits, bottom row first.
@@ -126,6 +157,25 @@ bool Convert(AviGetFrame* r) {
 std::uint32_t U32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The colour table that ends an 8-bit stream's format header (the demuxer keeps what follows the
+// header as extradata) in the decoder's palette layout: opaque 0xAARRGGBB entries. Empty when the
+// stream has no table.
+std::vector<std::uint8_t> HeaderPalette(const AVCodecParameters* par) {
+    const int bits = par->bits_per_coded_sample;
+    if (bits < 1 || bits > 8 || par->extradata == nullptr || par->extradata_size < 4) return {};
+    std::size_t size = static_cast<std::size_t>(par->extradata_size);
+    // A header may end with the mark "BottomUp" after its table.
+    if (size >= 9 && std::memcmp(par->extradata + size - 9, "BottomUp", 9) == 0) size -= 9;
+    const std::size_t count = std::min(std::size_t{1} << bits, size / 4);
+    if (count == 0) return {};
+    const std::uint8_t* table = par->extradata + size - count * 4;
+    std::uint32_t entries[AVPALETTE_COUNT] = {};
+    for (std::size_t i = 0; i < count; ++i) entries[i] = 0xFF000000u | U32(table + i * 4);
+    std::vector<std::uint8_t> palette(AVPALETTE_SIZE);
+    std::memcpy(palette.data(), entries, AVPALETTE_SIZE);
+    return palette;
 }
 
 // The chunks of [at, end) and of the lists among them, up to the "movi" list, all fit in their
@@ -272,6 +322,7 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wante
     }
     ++stream->references;
     r->stream = stream;
+    r->palette = HeaderPalette(par);
     r->width = par->width;
     r->height = par->height;
     const std::size_t bytes = static_cast<std::size_t>(r->width) * r->height * 4;
@@ -293,16 +344,26 @@ void* AVIStreamGetFrame(PGETFRAME reader, LONG position) {
     if (position == reader->shown) return reader->dib.data();
     const bool ahead = !reader->needSeek && position > reader->decoded &&
                        position - reader->decoded <= kDecodeAheadLimit;
-    if (!ahead) Seek(reader, position);
+    if (!ahead) Seek(reader, reader->stream->start + position);
     // Decode up to the frame; a stream without it gives the last frame before it, or failing
     // that the first one after.
     bool have = false;
+    std::int64_t lastLanding = INT64_MAX;
     for (;;) {
         if (DecodeNext(reader) == 0) {
             reader->needSeek = true;
             break;
         }
         const LONG index = FrameIndex(reader, reader->frame);
+        // The first picture after a seek is past the frame: the key frame found is shown after
+        // B-frames that need the picture before it. Start again one key frame earlier.
+        if (reader->decoded < 0 && index > position && reader->landed != AV_NOPTS_VALUE &&
+            reader->landed > reader->stream->start && reader->landed < lastLanding) {
+            lastLanding = reader->landed;
+            av_frame_unref(reader->frame);
+            Seek(reader, lastLanding - 1);
+            continue;
+        }
         reader->decoded = index;
         if (index < position || index == position || !have) {
             av_frame_unref(reader->held);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,8 +85,39 @@ class AnimationTest : public RecordedModeTest {
                0x00FFFFFFu;
     }
 
+    // Shows the frames of a checked-in AVI in the order given into the animation's 256 x 256
+    // picture and compares the centres of its quadrants with colour(frame, video x).
+    void ExpectFrames(const char* file, std::initializer_list<int> order, int tolerance,
+                      const std::function<std::uint32_t(int, int)>& colour) {
+        const std::unique_ptr<AviAnimation> a =
+            OpenAviAnimation((std::string(VEMTRAX_TEST_DATA_DIR) + "/" + file).c_str());
+        ASSERT_NE(a, nullptr);
+        for (const int n : order) {
+            ShowAviFrame(*a, n);
+            DrawAndRead(a->image, 0, 0);
+            for (const int x : {64, 192}) {
+                for (const int y : {64, 192}) {
+                    const std::uint32_t want = colour(n, x / 4);
+                    const std::uint32_t got = At(x, y);
+                    for (const int shift : {16, 8, 0}) {
+                        ASSERT_NEAR(static_cast<int>(got >> shift & 0xFF),
+                                    static_cast<int>(want >> shift & 0xFF), tolerance)
+                            << "frame " << n << " at " << x << ", " << y << ": " << std::hex << got
+                            << " for " << want;
+                    }
+                }
+            }
+        }
+    }
+
     std::vector<std::uint32_t> pixels_;
 };
+
+// Frame f of tests/video/data/bframes.avi.
+std::uint32_t BFrameColour(int f) {
+    return static_cast<std::uint32_t>(20 * f + 10) << 16 | 128u << 8 |
+           static_cast<std::uint32_t>(240 - 20 * f);
+}
 
 TEST_F(AnimationTest, AviFramesFollowTheClockOneUpdateBehindAndWrapWithFalse) {
     const std::string path = MakeAvi("clock.avi", 320, 240, 30, 25, Quadrants);
@@ -360,6 +393,77 @@ TEST_F(AnimationTest, ATruncatedAviPlaysWhatItHas) {
     }
     EXPECT_TRUE(wrapped);
     CloseAnimation(image);
+}
+
+// Each file here was made by the one ffmpeg command beside its test, written over three lines.
+// palette.avi: 8-bit palette frames, left half (252, 72f, 0), right half (0, 252 - 72f, 255):
+//   ffmpeg -hide_banner -loglevel error -f lavfi -i color=s=64x48:r=25 -frames:v 3
+//   -vf "format=rgb24,geq=r='252*lt(X,32)':g='abs(252*gte(X,32)-72*N)':b='255*gte(X,32)'"
+//   -c:v rawvideo -pix_fmt pal8 palette.avi
+TEST_F(AnimationTest, AnAviWithAPaletteShowsItsColours) {
+    ExpectFrames("palette.avi", {0, 2, 1, 0}, 2, [](int f, int x) -> std::uint32_t {
+        const auto g = static_cast<std::uint32_t>(72 * f);
+        return x < 32 ? 0xFC0000u | g << 8 : (252u - g) << 8 | 0xFFu;
+    });
+}
+
+// bframes.avi: MPEG-4 in decode order I0 P3 B1 B2 I6 B4 B5 P9 B7 B8 I11 B10 (B4 and B5 need P3, so
+// frame 4 is not reached from the key frame I6), frame f solid (20f + 10, 128, 240 - 20f):
+//   ffmpeg -hide_banner -loglevel error -f lavfi -i color=s=64x48:r=25 -frames:v 12
+//   -vf "format=rgb24,geq=r='20*N+10':g=128:b='240-20*N'"
+//   -c:v mpeg4 -bf 2 -g 6 -sc_threshold 1000000000 -q:v 2 bframes.avi
+TEST_F(AnimationTest, FramesWithBFramesAreShownAtTheirOwnTimes) {
+    ExpectFrames("bframes.avi", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 10, 5, 4, 6, 1, 11, 0, 8}, 6,
+                 [](int f, int) { return BFrameColour(f); });
+}
+
+// A pause of two passes wraps once; playback then goes on from frame 0 with the next updates.
+TEST_F(AnimationTest, PlaybackGoesOnAfterAPauseLongerThanAPass) {
+    test_support::GifRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 4;
+    recipe.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    for (int f = 1; f <= 3; ++f) {
+        recipe.images.push_back({});
+        recipe.images.back().width = 4;
+        recipe.images.back().height = 4;
+        recipe.images.back().indices.assign(16, static_cast<std::uint8_t>(f));
+        recipe.images.back().control = true;
+        recipe.images.back().delay = 4;
+    }
+    test_support::WriteGifFile("pause.gif", test_support::EncodeGif(recipe));
+    const struct {
+        std::string path;
+        int pass;  // ms: frames x 40
+        std::uint32_t frame1;
+    } cases[] = {
+        {std::string(VEMTRAX_TEST_DATA_DIR) + "/bframes.avi", 480, BFrameColour(1)},
+        {"pause.gif", 120, 0x00FF00u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::ManualTimeSource clock;
+        platform::ScopedTimeSource scoped(&clock);
+        const int image = OpenAnimation(c.path.c_str(), false);
+        ASSERT_NE(image, 0);
+        EXPECT_TRUE(UpdateAnimation(image));
+        clock.AdvanceMilliseconds(2 * c.pass);
+        EXPECT_FALSE(UpdateAnimation(image)) << "the pause ends the pass";
+        EXPECT_EQ(AnimationFrame(image), 0);
+        clock.AdvanceMilliseconds(40);
+        EXPECT_TRUE(UpdateAnimation(image));
+        EXPECT_EQ(AnimationFrame(image), 1);
+        clock.AdvanceMilliseconds(40);
+        EXPECT_TRUE(UpdateAnimation(image));
+        EXPECT_EQ(AnimationFrame(image), 2);
+        DrawAndRead(image, 0, 0);
+        const std::uint32_t got = At(1, 1);
+        for (const int shift : {16, 8, 0})
+            EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF),
+                        static_cast<int>(c.frame1 >> shift & 0xFF), 6)
+                << std::hex << got;
+        CloseAnimation(image);
+    }
 }
 
 // A header chunk stating more bytes than its list holds is refused before the demuxer, which
