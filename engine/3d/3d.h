@@ -50,6 +50,8 @@ int CreateCamera();
 int CreateLight(int type);  // 0 when all seven light slots are taken
 int CreateDirectionalLight();
 int CloneObject(int handle);
+// Children of the object are detached; a freed camera takes its sky with it, and a freed light's
+// device light goes off.
 void FreeObject(int handle);
 
 // Any object.
@@ -108,12 +110,16 @@ void SetLightRange(int handle, float range);
 void SetSpotCone(int handle, float theta, float phi);  // radians
 
 // The frame: UpdateScene3D, DrawSky, DrawObject for each object, immediate drawing, then
-// DrawAlphaObjects before EndFrame.
+// DrawAlphaObjects before EndFrame. UpdateScene3D rebuilds every world matrix, a parent's before
+// its children's (a camera's children follow its own transform, not its view); mesh objects are
+// culled with the matrix they had before it.
 void UpdateScene3D();
 void SetSky(const DXString& textureName, int segments);
 void DrawSky();
 void DrawAlphaObjects();
 void Setup3DView();
+// Forgets the lights (their device lights go off), the cameras and the queued transparent parts;
+// their objects stay.
 void ResetScene3D();
 void SetTexturePath(const DXString& path);
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/3d/objects.h"
+#include "engine/3d/scene3d.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/drawing.h"
 #include "engine/graphics/images_internal.h"

@@ -1,5 +1,5 @@
 // Mesh parts: their material, textures and buffers, how they are copied and drawn; the texture
-// cache that shares 3D textures by file name; the queue of transparent parts.
+// cache that shares 3D textures by file name.
 #include "engine/3d/mesh_part.h"
 
 #include <algorithm>
@@ -29,16 +29,6 @@ struct TextureCache {
 TextureCache& Cache() {
     static TextureCache cache;
     return cache;
-}
-
-struct AlphaList {
-    PendingPart* head = nullptr;
-    int count = 0;
-};
-
-AlphaList& Alpha() {
-    static AlphaList list;
-    return list;
 }
 
 IDirect3DVertexBuffer9* MakeVertexBuffer(const void* data, UINT bytes) {
@@ -264,8 +254,8 @@ void MeshPart::BuildPartBuffers(D3DPRIMITIVETYPE type, UINT vertices_, UINT indi
     MeasureBounds(vertices, vertexCount);
 }
 
-MeshPart* MeshPart::ClonePart(const MeshPart& source) {
-    auto* part = new MeshPart();
+std::unique_ptr<MeshPart> MeshPart::ClonePart(const MeshPart& source) {
+    auto part = std::make_unique<MeshPart>();
     part->material = source.material;
     part->vertexCount = source.vertexCount;
     part->indexCount = source.indexCount;
@@ -342,72 +332,6 @@ void MeshPart::DrawPart() {
     SetTextureStageStateCached(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     SetTextureStageStateCached(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     device->SetTexture(1, nullptr);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The queue of transparent parts
-
-void AddPendingPart(PendingPart* node) {
-    AlphaList& list = Alpha();
-    ++list.count;
-    node->next = nullptr;
-    if (list.head == nullptr) {
-        list.head = node;
-        return;
-    }
-    if (list.head->part->viewDistance < node->part->viewDistance) {
-        node->next = list.head;
-        list.head = node;
-        return;
-    }
-    PendingPart* current = list.head;
-    while (current->next != nullptr && current->next->part->viewDistance > node->part->viewDistance)
-        current = current->next;
-    node->next = current->next;
-    current->next = node;
-}
-
-void ClearAlphaList() {
-    AlphaList& list = Alpha();
-    while (list.head != nullptr) {
-        PendingPart* next = list.head->next;
-        delete list.head;
-        list.head = next;
-    }
-    list.count = 0;
-}
-
-int AlphaListCount() {
-    return Alpha().count;
-}
-
-const PendingPart* AlphaListHead() {
-    return Alpha().head;
-}
-
-void RemovePendingParts(const MeshPart* const* parts, std::uint32_t count) {
-    AlphaList& list = Alpha();
-    PendingPart** link = &list.head;
-    while (*link != nullptr) {
-        PendingPart* node = *link;
-        if (std::find(parts, parts + count, node->part) != parts + count) {
-            *link = node->next;
-            delete node;
-            --list.count;
-        } else {
-            link = &node->next;
-        }
-    }
-}
-
-void DrawAlphaObjects() {
-    IDirect3DDevice9* device = GetDevice();
-    if (device == nullptr) return;
-    device->SetFVF(kMeshVertexFormat);
-    for (PendingPart* node = Alpha().head; node != nullptr; node = node->next) {
-        device->SetTransform(D3DTS_WORLD, &node->world);
-        node->part->DrawPart();
-    }
 }
 
 }  // namespace vemtrax

@@ -1,9 +1,9 @@
-// Mesh parts, their vertex formats, the texture cache and the queue of transparent parts
-// (engine-internal).
+// Mesh parts, their vertex formats and the texture cache (engine-internal).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/core/dxstring.h"
@@ -51,7 +51,7 @@ class MeshPart {
                           const std::uint16_t* indices, int stream);
     // Recomputes centre and boundRadius from the stream-0 vertices.
     void MeasureBounds(const MeshVertex* vertices, UINT count);
-    static MeshPart* ClonePart(const MeshPart& source);
+    static std::unique_ptr<MeshPart> ClonePart(const MeshPart& source);
     void DrawPart();
 
     D3DMATERIAL9 material{};
@@ -86,18 +86,5 @@ int CachedTextureCount();
 // Forgets every entry (the textures have all been given back by then); a failed name is tried
 // again on a new device.
 void ClearTextureCache();
-
-// The queue of transparent parts, sorted far to near.
-struct PendingPart {
-    MeshPart* part = nullptr;
-    PendingPart* next = nullptr;
-    D3DXMATRIX world;
-};
-void AddPendingPart(PendingPart* node);
-void ClearAlphaList();
-int AlphaListCount();
-const PendingPart* AlphaListHead();
-// Takes every queued part of the object out of the queue (the object is going away).
-void RemovePendingParts(const MeshPart* const* parts, std::uint32_t count);
 
 }  // namespace vemtrax

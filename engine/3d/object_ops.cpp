@@ -2,7 +2,7 @@
 // scaling, textures, colours and the collision tests.
 #include <cmath>
 
-#include "engine/3d/objects.h"
+#include "engine/3d/scene3d.h"
 
 namespace vemtrax {
 
@@ -170,8 +170,7 @@ float GetObjectViewDistance(int h) {
 void ScaleObject(int h, float sx, float sy, float sz) {
     MeshObject* o = FindMeshObject(h);
     if (o == nullptr) return;
-    for (std::uint32_t i = 0; i < o->partCount; ++i) {
-        MeshPart* part = o->parts[i];
+    for (const auto& part : o->parts) {
         void* data = nullptr;
         if (part->vertexBuffers[0] == nullptr ||
             part->vertexBuffers[0]->Lock(0, 0, &data, 0) != D3D_OK || data == nullptr)
@@ -203,11 +202,11 @@ void SetObjectTexture(int h, const DXString& name, int slot, int mode) {
         AcquireTexture(file, &texture);
     }
     // Any other mode empties the slot.
-    if (o->partCount == 0) {
+    if (o->parts.size() == 0) {
         ReleaseTexture(texture);
         return;
     }
-    for (std::uint32_t i = 0; i < o->partCount; ++i) {
+    for (std::uint32_t i = 0; i < o->parts.size(); ++i) {
         if (i > 0) AddTextureRef(texture);
         o->parts[i]->SetPartTexture(texture, slot, texture != nullptr ? mode : 0);
     }
@@ -221,7 +220,7 @@ void SetObjectAlpha(int h, float a) {
     MeshObject* o = FindMeshObject(h);
     if (o == nullptr) return;
     o->SetObjectAlpha(a);
-    for (std::uint32_t i = 0; i < o->partCount; ++i) o->parts[i]->transparent = a < 1.0f ? 1 : 0;
+    for (const auto& part : o->parts) part->transparent = a < 1.0f ? 1 : 0;
 }
 
 void SetObjectShininess(int h, float p) {

@@ -1,10 +1,11 @@
-// The object table: placing nodes by handle, the two primitives, copies, deletion, and the mesh
-// object's parts and drawing.
+// Mesh objects and their parts, lookups by handle, the two primitives, copies, deletion and the
+// drawing of a mesh object.
 #include "engine/3d/objects.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/3d/scene3d.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
 
@@ -12,21 +13,8 @@ namespace vemtrax {
 
 namespace {
 
-std::unique_ptr<ObjectTable>& Table() {
-    static std::unique_ptr<ObjectTable> table;
-    return table;
-}
-
 // Index and vertex counts are 16-bit: (n + 1)² vertices fit up to 255 segments.
 constexpr int kMaxSphereSegments = 255;
-
-// Every node whose parent is `node` loses its parent, so no child keeps a dangling matrix.
-void DetachChildren(SceneNode* node) {
-    ObjectTable* table = Table().get();
-    if (table == nullptr) return;
-    for (auto& slot : table->slots)
-        if (slot != nullptr && slot->ParentNode() == node) slot->SetParent(nullptr);
-}
 
 // A parent given by handle, at creation.
 void ApplyParent(SceneNode* node, int parent) {
@@ -34,51 +22,42 @@ void ApplyParent(SceneNode* node, int parent) {
     if (SceneNode* p = FindNode(parent); p != nullptr && p != node) node->SetParent(p);
 }
 
-std::unique_ptr<SceneNode> TakeSlot(int handle) {
-    ObjectTable* table = Table().get();
-    return std::move(table->slots[static_cast<std::size_t>(handle - 1)]);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // MeshObject
 
+void MeshParts::Reset(std::uint32_t count) {
+    parts_.clear();
+    parts_.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) parts_.push_back(std::make_unique<MeshPart>());
+}
+
+bool MeshParts::Holds(const MeshPart* part) const {
+    for (const auto& p : parts_)
+        if (p.get() == part) return true;
+    return false;
+}
+
 MeshObject::MeshObject() {
     kind = kMeshObjectKind;
 }
 
-MeshObject::~MeshObject() {
-    for (std::uint32_t i = 0; i < partCount; ++i) delete parts[i];
-    delete[] parts;
-    parts = nullptr;
-    partCount = 0;
-}
-
-void MeshObject::CreateParts(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < partCount; ++i) delete parts[i];
-    delete[] parts;
-    parts = count > 0 ? new MeshPart*[count] : nullptr;
-    for (std::uint32_t i = 0; i < count; ++i) parts[i] = new MeshPart();
-    partCount = count;
-}
-
 void MeshObject::SetObjectColor(float r, float g, float b) {
-    for (std::uint32_t i = 0; i < partCount; ++i) parts[i]->SetPartColor(r, g, b);
+    for (const auto& part : parts) part->SetPartColor(r, g, b);
 }
 
 void MeshObject::SetObjectAlpha(float a) {
-    for (std::uint32_t i = 0; i < partCount; ++i) parts[i]->material.Diffuse.a = a;
+    for (const auto& part : parts) part->material.Diffuse.a = a;
 }
 
 void MeshObject::SetObjectShininess(float p) {
-    for (std::uint32_t i = 0; i < partCount; ++i) parts[i]->material.Power = p;
+    for (const auto& part : parts) part->material.Power = p;
 }
 
 float MeshObject::LargestVertexLength() const {
     float largest = -9999999.0f;
-    for (std::uint32_t i = 0; i < partCount; ++i) {
-        MeshPart* part = parts[i];
+    for (const auto& part : parts) {
         void* data = nullptr;
         if (part->vertexBuffers[0] == nullptr ||
             part->vertexBuffers[0]->Lock(0, 0, &data, D3DLOCK_READONLY) != D3D_OK || !data)
@@ -95,58 +74,15 @@ float MeshObject::LargestVertexLength() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The table
-
-ObjectTable* GetObjectTable() {
-    return Table().get();
-}
-
-void DeleteObjectTable() {
-    ObjectTable* table = Table().get();
-    if (table == nullptr) return;
-    ClearAlphaList();
-    Cameras().cameras.clear();
-    Cameras().active = 0;
-    // Slot by slot through FreeObject's path, so that a camera's sky finds the table intact.
-    for (std::size_t i = 0; i < table->slots.size(); ++i) {
-        std::unique_ptr<SceneNode> node = std::move(table->slots[i]);
-        node.reset();
-    }
-    Table().reset();
-    LightSlots& lights = Lights();
-    for (Light*& l : lights.slots) l = nullptr;
-    lights.count = 0;
-    ClearTextureCache();
-}
+// Lookups in the current scene
 
 int PlaceNode(std::unique_ptr<SceneNode> node) {
-    std::unique_ptr<ObjectTable>& table = Table();
-    if (table == nullptr) {
-        table = std::make_unique<ObjectTable>();
-        Lights() = LightSlots{};
-    }
-    SceneNode* raw = node.get();
-    int handle = 0;
-    for (std::size_t i = 0; i < table->slots.size(); ++i) {
-        if (table->slots[i] == nullptr) {
-            table->slots[i] = std::move(node);
-            handle = static_cast<int>(i) + 1;
-            break;
-        }
-    }
-    if (handle == 0) {
-        table->slots.push_back(std::move(node));
-        handle = ++table->count;
-    }
-    raw->handle = handle;
-    return handle;
+    return EnsureScene3D().Add(std::move(node));
 }
 
 SceneNode* FindNode(int handle) {
-    ObjectTable* table = Table().get();
-    if (table == nullptr || handle < 1 || handle > static_cast<int>(table->slots.size()))
-        return nullptr;
-    return table->slots[static_cast<std::size_t>(handle - 1)].get();
+    const Scene3D* scene = CurrentScene3D();
+    return scene != nullptr ? scene->Find(handle) : nullptr;
 }
 
 MeshObject* FindMeshObject(int handle) {
@@ -262,11 +198,7 @@ int CreateCube(int parent) {
 }
 
 int CreateCamera() {
-    auto camera = std::make_unique<Camera>();
-    Camera* raw = camera.get();
-    const int handle = PlaceNode(std::move(camera));
-    Cameras().cameras.push_back(raw);
-    return handle;
+    return PlaceNode(std::make_unique<Camera>());
 }
 
 int CloneObject(int handle) {
@@ -275,12 +207,7 @@ int CloneObject(int handle) {
     auto copy = std::make_unique<MeshObject>();
     copy->viewDistance = source->viewDistance;
     copy->inView = source->inView;
-    if (source->partCount > 0) {
-        copy->parts = new MeshPart*[source->partCount];
-        for (std::uint32_t i = 0; i < source->partCount; ++i)
-            copy->parts[i] = MeshPart::ClonePart(*source->parts[i]);
-        copy->partCount = source->partCount;
-    }
+    for (const auto& part : source->parts) copy->parts.Add(MeshPart::ClonePart(*part));
     copy->name = source->name;
     copy->SetWorldMatrix(source->world);
     copy->SetParent(source->ParentNode());
@@ -295,54 +222,13 @@ int CloneObject(int handle) {
 }
 
 void FreeObject(int handle) {
-    SceneNode* node = FindNode(handle);
-    if (node == nullptr) return;
-    switch (node->kind) {
-        case kMeshObjectKind: {
-            auto* object = static_cast<MeshObject*>(node);
-            // Queued parts and a camera's sky must not outlive the object.
-            RemovePendingParts(object->parts, object->partCount);
-            if (ObjectTable* table = Table().get()) {
-                for (auto& slot : table->slots) {
-                    if (slot == nullptr || slot->kind != kCameraKind) continue;
-                    auto* camera = static_cast<Camera*>(slot.get());
-                    if (camera->sky == handle) camera->sky = 0;
-                }
-            }
-            DetachChildren(node);
-            TakeSlot(handle).reset();
-            break;
-        }
-        case kCameraKind: {
-            auto& list = Cameras().cameras;
-            list.erase(std::remove(list.begin(), list.end(), static_cast<Camera*>(node)),
-                       list.end());
-            DetachChildren(node);
-            TakeSlot(handle).reset();
-            break;
-        }
-        case kLightKind: {
-            auto* light = static_cast<Light*>(node);
-            LightSlots& lights = Lights();
-            for (Light*& slot : lights.slots) {
-                if (slot == nullptr || slot->lightIndex != light->lightIndex) continue;
-                slot = nullptr;
-                --lights.count;
-                DetachChildren(node);
-                TakeSlot(handle).reset();
-                return;
-            }
-            break;
-        }
-        default:
-            break;
-    }
+    if (Scene3D* scene = CurrentScene3D()) scene->Free(handle);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void DrawMeshObject(MeshObject* object, bool immediate) {
+void DrawMeshObject(MeshObject* object, bool immediate, TransparentQueue& queue) {
     IDirect3DDevice9* device = GetDevice();
     if (object == nullptr || device == nullptr) return;
     if (object->visible == 0) return;
@@ -350,16 +236,11 @@ void DrawMeshObject(MeshObject* object, bool immediate) {
     if (object->inView == 0) return;
     device->SetFVF(kMeshVertexFormat);
     device->SetTransform(D3DTS_WORLD, &object->world);
-    for (std::uint32_t i = 0; i < object->partCount; ++i) {
-        MeshPart* part = object->parts[i];
-        if (!immediate && part->transparent != 0) {
-            auto* pending = new PendingPart();
-            pending->part = part;
-            pending->world = object->world;
-            AddPendingPart(pending);
-        } else {
+    for (const auto& part : object->parts) {
+        if (!immediate && part->transparent != 0)
+            queue.Push(part.get(), object->world);
+        else
             part->DrawPart();
-        }
     }
 }
 
@@ -367,7 +248,7 @@ void DrawObject(int handle, std::uint8_t immediate) {
     MeshObject* object = FindMeshObject(handle);
     if (object == nullptr) return;
     SetTextureFilter(2);
-    DrawMeshObject(object, immediate != 0);
+    DrawMeshObject(object, immediate != 0, CurrentScene3D()->Transparent());
 }
 
 }  // namespace vemtrax

@@ -1,4 +1,4 @@
-// The object table, mesh objects and lights (engine-internal).
+// Mesh objects and lights, lookups by handle in the current scene (engine-internal).
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,30 @@
 
 namespace vemtrax {
 
+class TransparentQueue;
+
+// A mesh object's parts, owned; indexing gives the part itself.
+class MeshParts {
+  public:
+    MeshPart* operator[](std::size_t i) const { return parts_[i].get(); }
+    std::uint32_t size() const { return static_cast<std::uint32_t>(parts_.size()); }
+    auto begin() const { return parts_.begin(); }
+    auto end() const { return parts_.end(); }
+    // `count` fresh parts in place of the old ones.
+    void Reset(std::uint32_t count);
+    void Add(std::unique_ptr<MeshPart> part) { parts_.push_back(std::move(part)); }
+    bool Holds(const MeshPart* part) const;
+
+  private:
+    std::vector<std::unique_ptr<MeshPart>> parts_;
+};
+
 class MeshObject final : public SceneNode {
   public:
     MeshObject();
-    ~MeshObject() override;  // the parts, then the base
 
     // Makes `count` fresh parts (the old ones are destroyed).
-    void CreateParts(std::uint32_t count);
+    void CreateParts(std::uint32_t count) { parts.Reset(count); }
     void SetObjectColor(float r, float g, float b);
     void SetObjectAlpha(float a);
     void SetObjectShininess(float p);
@@ -25,36 +42,22 @@ class MeshObject final : public SceneNode {
 
     std::uint8_t inView = 1;
     float viewDistance = 0;
-    MeshPart** parts = nullptr;
-    std::uint32_t partCount = 0;
+    MeshParts parts;
 };
 
 class Light final : public SceneNode {
   public:
     explicit Light(int type);
     void SetPosition(float x, float y, float z) override;
-    void Update() override;  // applies the light to the device
+    void Update() override;  // applies the light to the device; a hidden light keeps its last
+    void SwitchOff() const;  // the device light off (its slot is given up)
 
     std::int32_t lightIndex = 0;
     D3DLIGHT9 light{};
 };
 
-constexpr int kLightSlotCount = 7;
-struct LightSlots {
-    Light* slots[kLightSlotCount] = {};
-    int count = 0;
-};
-LightSlots& Lights();
-
-struct ObjectTable {
-    std::int32_t count = 0;
-    std::vector<std::unique_ptr<SceneNode>> slots;
-};
-ObjectTable* GetObjectTable();  // null until the first 3D object
-void DeleteObjectTable();
-// Places a node in the table (made on first use); its handle.
-int PlaceNode(std::unique_ptr<SceneNode> node);
-SceneNode* FindNode(int handle);  // null for a handle that names nothing
+// Lookups by handle in the current scene; null for a handle that names nothing (or another kind).
+SceneNode* FindNode(int handle);
 MeshObject* FindMeshObject(int handle);
 Light* FindLight(int handle);
 Camera* FindCamera(int handle);
@@ -64,8 +67,12 @@ Camera* FindCamera(int handle);
 void LoadModelFile(MeshObject* object, const DXString& path);
 void LoadXFile(MeshObject* object, const DXString& path);
 
-// Draws a mesh object: opaque parts at once, transparent ones queued (or all at once when
+// Places a node in the current scene (made on first use); its handle, 0 for a light without a
+// free slot.
+int PlaceNode(std::unique_ptr<SceneNode> node);
+
+// Draws a mesh object: opaque parts at once, transparent ones into the queue (or all at once when
 // immediate).
-void DrawMeshObject(MeshObject* object, bool immediate);
+void DrawMeshObject(MeshObject* object, bool immediate, TransparentQueue& queue);
 
 }  // namespace vemtrax

@@ -1,8 +1,6 @@
-// Lights in their seven slots, the per-frame scene pass, the sky sphere, the default 3D device
-// state, the scene reset, and the 3D layer's lifecycle steps.
-#include <cmath>
-
-#include "engine/3d/objects.h"
+// Lights, the frame's scene functions over the current scene, the sky sphere, the default 3D
+// device state, the scene reset, and the 3D layer's lifecycle steps.
+#include "engine/3d/scene3d.h"
 #include "engine/3d/terrain.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/device_internal.h"
@@ -12,43 +10,8 @@
 
 namespace vemtrax {
 
-namespace {
-
-// The 3D part of the scene reset: lights, cameras and queued parts are forgotten.
-void ForgetScene() {
-    if (GetObjectTable() == nullptr) return;
-    LightSlots& lights = Lights();
-    for (Light*& l : lights.slots) l = nullptr;
-    lights.count = 0;
-    Cameras().cameras.clear();
-    ClearAlphaList();
-}
-
-void MeasureParts(MeshObject* object, const Frustum& frustum) {
-    const D3DXVECTOR3 at = object->GetPosition(1);
-    for (std::uint32_t i = 0; i < object->partCount; ++i) {
-        MeshPart* part = object->parts[i];
-        part->viewDistance = frustum.SphereDistance(at + part->centre, part->boundRadius);
-    }
-}
-
-template <typename F>
-void ForEachCamera(F f) {
-    ObjectTable* table = GetObjectTable();
-    if (table == nullptr) return;
-    for (auto& slot : table->slots)
-        if (slot != nullptr && slot->kind == kCameraKind) f(static_cast<Camera*>(slot.get()));
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Lights
-
-LightSlots& Lights() {
-    static LightSlots slots;
-    return slots;
-}
 
 Light::Light(int type) {
     kind = kLightKind;
@@ -98,22 +61,15 @@ void Light::Update() {
     device->SetLight(static_cast<DWORD>(lightIndex), &light);
 }
 
+void Light::SwitchOff() const {
+    if (IDirect3DDevice9* device = GetDevice())
+        device->LightEnable(static_cast<DWORD>(lightIndex), 0);
+}
+
 int CreateLight(int type) {
     // Only the three kinds of light exist; another type makes nothing.
     if (type < kDirectionalLight || type > kSpotLight) return 0;
-    if (GetObjectTable() != nullptr && Lights().count >= kLightSlotCount) return 0;
-    auto light = std::make_unique<Light>(type);
-    Light* raw = light.get();
-    const int handle = PlaceNode(std::move(light));  // makes the table (and empties the slots)
-    LightSlots& lights = Lights();
-    for (int k = 0; k < kLightSlotCount; ++k) {
-        if (lights.slots[k] != nullptr) continue;
-        lights.slots[k] = raw;
-        raw->lightIndex = k;
-        ++lights.count;
-        return handle;
-    }
-    return handle;  // not reached: a free slot was checked above
+    return PlaceNode(std::make_unique<Light>(type));  // 0 when every light slot is taken
 }
 
 int CreateDirectionalLight() {
@@ -143,32 +99,7 @@ void SetSpotCone(int h, float theta, float phi) {
 // The scene pass
 
 void UpdateScene3D() {
-    ClearAlphaList();
-    SelectActiveCamera();
-    for (Light* l : Lights().slots)
-        if (l != nullptr) l->Update();
-    ObjectTable* table = GetObjectTable();
-    if (table == nullptr) return;
-    Camera* camera = ActiveCamera();
-    for (auto& slot : table->slots) {
-        if (slot == nullptr || slot->kind != kMeshObjectKind) continue;
-        auto* object = static_cast<MeshObject*>(slot.get());
-        if (camera != nullptr) {
-            const float d = camera->frustum->SphereDistance(object->GetPosition(1), object->radius);
-            object->viewDistance = d;
-            if (d == 0) {
-                object->inView = 0;
-            } else {
-                object->inView = 1;
-                MeasureParts(object, *camera->frustum);
-            }
-        } else {
-            // No camera: nothing is culled and nothing measured.
-            object->viewDistance = 0;
-            object->inView = 1;
-        }
-        object->Update();
-    }
+    if (Scene3D* scene = CurrentScene3D()) scene->Update();
 }
 
 void SetSky(const DXString& textureName, int segments) {
@@ -192,8 +123,12 @@ void DrawSky() {
     if (sky == nullptr) return;
     sky->SetPosition(camera->skyPosition.x, camera->skyPosition.y, camera->skyPosition.z);
     SetObjectDepthTest(false);
-    DrawMeshObject(sky, false);
+    DrawMeshObject(sky, false, CurrentScene3D()->Transparent());
     SetObjectDepthTest(true);
+}
+
+void DrawAlphaObjects() {
+    if (Scene3D* scene = CurrentScene3D()) scene->Transparent().Draw();
 }
 
 void Setup3DView() {
@@ -255,8 +190,9 @@ void Setup3DView() {
 }
 
 void ResetScene3D() {
-    if (GetObjectTable() == nullptr) return;
-    ForgetScene();
+    Scene3D* scene = CurrentScene3D();
+    if (scene == nullptr) return;
+    scene->Forget();
     ResetSamplerStates();
     ResetTextureStageStates();
     ResetRenderStates();
@@ -270,21 +206,25 @@ void Register3DModule() {
     using E = LifecycleEvent;
     // The base runs the three state resets after this step.
     RegisterLifecycleStep(E::SceneReset, place::scene::kScene3D, "ResetScene3D", [] {
-        ForgetScene();
+        if (Scene3D* scene = CurrentScene3D()) scene->Forget();
         return true;
     });
+    // The scene's nodes hold device buffers and cached textures: they go with the device, and a
+    // texture that failed to load is tried again on the next one.
     RegisterLifecycleStep(E::DeviceShutdown, place::shutdown::kObjectTable, "DeleteObjectTable",
                           [] {
-                              DeleteObjectTable();
+                              DeleteScene3D();
+                              ClearTextureCache();
                               return true;
                           });
     RegisterLifecycleStep(E::ReleaseForReset, place::reset::kCameras, "SaveCameraTransforms", [] {
-        ForEachCamera(SaveCameraTransforms);
+        if (Scene3D* scene = CurrentScene3D()) scene->ForEachCamera(SaveCameraTransforms);
         return true;
     });
     RegisterLifecycleStep(E::RebuildAfterReset, place::reset::kCameras, "RestoreCameraTransforms",
                           [] {
-                              ForEachCamera(RestoreCameraTransforms);
+                              if (Scene3D* scene = CurrentScene3D())
+                                  scene->ForEachCamera(RestoreCameraTransforms);
                               return true;
                           });
     RegisterTerrainLifecycle();

@@ -1,4 +1,4 @@
-// Scene nodes, cameras and the camera list, projections and the scene-wide render states.
+// Scene nodes and cameras, projections and the scene-wide render states.
 #include "engine/3d/scene_node.h"
 
 #include <climits>
@@ -143,6 +143,10 @@ void SceneNode::Orthonormalise() {
 }
 
 void SceneNode::Update() {
+    RebuildWorld();
+}
+
+void SceneNode::RebuildWorld() {
     if (targetPending == 0) Orthonormalise();
     world = D3DXMATRIX(right.x, right.y, right.z, 0, up.x, up.y, up.z, 0, forward.x, forward.y,
                        forward.z, 0, position.x, position.y, position.z, 1);
@@ -164,7 +168,12 @@ void SceneNode::SetWorldMatrix(const D3DXMATRIX& m) {
 
 void SceneNode::SetParent(SceneNode* node) {
     parentNode_ = node;
-    parent = node != nullptr ? &node->world : nullptr;
+    parent = node != nullptr ? &node->FrameForChildren() : nullptr;
+}
+
+const D3DXMATRIX& SceneNode::FrameForChildren() const {
+    if (kind == kCameraKind) return static_cast<const Camera*>(this)->cameraMatrix;
+    return world;
 }
 
 void SceneNode::SetTarget(float x, float y, float z, float /*extra*/) {
@@ -204,15 +213,6 @@ Camera::Camera()
     radius = 1.0f;
 }
 
-Camera::~Camera() {
-    frustum.reset();
-    if (sky != 0) {
-        const int handle = sky;
-        sky = 0;
-        FreeObject(handle);
-    }
-}
-
 D3DXVECTOR3 Camera::GetRightVector() const {
     return Row(cameraMatrix, 0);
 }
@@ -225,7 +225,7 @@ D3DXVECTOR3 Camera::GetForwardVector() const {
     return Row(cameraMatrix, 2);
 }
 
-void Camera::Update() {
+void Camera::BuildView() {
     // A camera asked to look at its own position keeps its axes: the look-at has no direction.
     if (targetPending == 1 && target == position) targetPending = 0;
     D3DXMATRIX view;
@@ -247,36 +247,16 @@ void Camera::Update() {
     }
     world = view;
     D3DXMatrixInverse(&cameraMatrix, nullptr, &view);
-    if (IDirect3DDevice9* device = GetDevice()) device->SetTransform(D3DTS_VIEW, &view);
+}
+
+void Camera::Update() {
+    BuildView();
+    if (IDirect3DDevice9* device = GetDevice()) device->SetTransform(D3DTS_VIEW, &world);
     frustum->RefreshFrustum();
 }
 
 // ---------------------------------------------------------------------------------------------
-// The camera list
-
-CameraList& Cameras() {
-    static CameraList list;
-    return list;
-}
-
-void SelectActiveCamera() {
-    CameraList& list = Cameras();
-    for (std::size_t i = 0; i < list.cameras.size(); ++i) {
-        Camera* camera = list.cameras[i];
-        if (camera == nullptr || camera->visible == 0) continue;
-        camera->Update();
-        list.active = static_cast<int>(i);
-        if (camera->sky != 0) camera->skyPosition = camera->position;
-        return;
-    }
-}
-
-Camera* ActiveCamera() {
-    CameraList& list = Cameras();
-    if (list.active < 0 || static_cast<std::size_t>(list.active) >= list.cameras.size())
-        return nullptr;
-    return list.cameras[static_cast<std::size_t>(list.active)];
-}
+// Device transforms kept over a device reset
 
 void SaveCameraTransforms(Camera* camera) {
     IDirect3DDevice9* device = GetDevice();

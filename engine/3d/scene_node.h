@@ -1,10 +1,9 @@
-// Scene nodes and cameras: position, axes, parent and world matrix; the camera's view, the list of
-// cameras and the active one (engine-internal).
+// Scene nodes and cameras: position, axes, parent and world matrix; the camera's view
+// (engine-internal).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/3d/3d.h"
 #include "engine/core/dxstring.h"
@@ -15,26 +14,32 @@ namespace vemtrax {
 class SceneNode {
   public:
     SceneNode();
-    virtual ~SceneNode();  // slot 0
+    virtual ~SceneNode();
     SceneNode(const SceneNode&) = delete;
     SceneNode& operator=(const SceneNode&) = delete;
 
-    virtual D3DXVECTOR3 GetRightVector() const;    // slot 1
-    virtual D3DXVECTOR3 GetUpVector() const;       // slot 2
-    virtual D3DXVECTOR3 GetForwardVector() const;  // slot 3
-    virtual void Unused(void*) {}                  // slot 4: nothing calls it
+    // The axes as the world sees them: rows of the world matrix (a camera's own transform).
+    virtual D3DXVECTOR3 GetRightVector() const;
+    virtual D3DXVECTOR3 GetUpVector() const;
+    virtual D3DXVECTOR3 GetForwardVector() const;
     virtual void SetPosition(float x, float y, float z);
     virtual void MoveBy(const D3DXVECTOR3& offset);
     virtual void MoveRelative(float alongRight, float alongUp, float alongForward);
     virtual void TurnLocal(float aboutRight, float aboutUp, float aboutForward, std::uint8_t flag);
     virtual void TurnWorld(float aboutX, float aboutY, float aboutZ, std::uint8_t flag);
-    virtual void Update();  // slot 10
+    // Rebuilds the world matrix; a light applies itself to the device, a camera sets the view.
+    virtual void Update();
+    // The world matrix from position and axes, under the parent's.
+    void RebuildWorld();
 
     D3DXVECTOR3 GetPosition(int worldFlag) const;
     void SetWorldMatrix(const D3DXMATRIX& m);
     D3DXMATRIX GetWorldMatrix() const { return world; }
     // Null detaches. The caller has checked that no cycle results.
     void SetParent(SceneNode* node);
+    // What children are placed in: the world matrix, or a camera's own transform (its world
+    // matrix holds the view).
+    const D3DXMATRIX& FrameForChildren() const;
     SceneNode* ParentNode() const { return parentNode_; }
     void SetTarget(float x, float y, float z, float extra);
     float GetPitch() const;
@@ -43,7 +48,7 @@ class SceneNode {
 
     DXString name;
     D3DXMATRIX world;
-    const D3DXMATRIX* parent = nullptr;  // the parent's world, or null
+    const D3DXMATRIX* parent = nullptr;  // the parent's FrameForChildren, or null
     D3DXVECTOR3 position{0, 0, 0};
     D3DXVECTOR3 previousPosition{0, 0, 0};
     D3DXVECTOR3 movement{0, 0, 0};
@@ -58,23 +63,25 @@ class SceneNode {
     std::int32_t targetPending = 0;
 
   protected:
-    // Step 1 of the update: forward, right, up made orthonormal again. Axes that can't be (a zero
-    // forward, an up along forward) are taken from the last world matrix instead, or the default
-    // axes, so that no NaN or zero axis reaches the device.
+    // Forward, right, up made orthonormal again before a matrix is built from them. Axes that
+    // can't be (a zero forward, an up along forward) are taken from the last world matrix
+    // instead, or the default axes, so that no NaN or zero axis reaches the device.
     void Orthonormalise();
 
   private:
-    SceneNode* parentNode_ = nullptr;  // the node whose world `parent` points at
+    SceneNode* parentNode_ = nullptr;  // the node whose matrix `parent` points at
 };
 
 class Camera final : public SceneNode {
   public:
-    Camera();
-    ~Camera() override;  // deletes the frustum and the sky sphere
+    Camera();  // the scene deletes its sky sphere with it
     D3DXVECTOR3 GetRightVector() const override;
     D3DXVECTOR3 GetUpVector() const override;
     D3DXVECTOR3 GetForwardVector() const override;
-    void Update() override;  // the view update
+    // The view into `world` and its inverse into `cameraMatrix`, from the look-at point when
+    // one is pending, else from position and axes.
+    void BuildView();
+    void Update() override;  // BuildView, then the device's view and the frustum follow it
 
     std::unique_ptr<Frustum> frustum;
     D3DXVECTOR3 skyPosition{0, 0, 0};
@@ -85,14 +92,6 @@ class Camera final : public SceneNode {
     D3DXMATRIX savedWorld;
 };
 
-// The cameras in the order of their creation and the index of the active one.
-struct CameraList {
-    std::vector<Camera*> cameras;
-    int active = 0;
-};
-CameraList& Cameras();
-void SelectActiveCamera();
-Camera* ActiveCamera();  // null when the active index names no camera
 void SaveCameraTransforms(Camera* camera);
 void RestoreCameraTransforms(Camera* camera);
 

@@ -8,7 +8,7 @@
 
 #include "engine/3d/3d.h"
 #include "engine/3d/mesh_part.h"
-#include "engine/3d/scene_node.h"
+#include "engine/3d/scene3d.h"
 #include "engine/3d/terrain_bitmap.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
@@ -153,7 +153,7 @@ std::unique_ptr<TerrainNode> BuildTerrainNode(const Terrain& terrain, const std:
     return node;
 }
 
-// Steps 1-3 of a creation: the cell size, the shared strip and the hit-test triangles.
+// A terrain with its cell size, the shared strip and the hit-test triangles, heights all 0.
 std::unique_ptr<Terrain> NewTerrain(float cellScale) {
     auto terrain = std::make_unique<Terrain>();
     terrain->cellSize = cellScale * kTerrainCellFactor;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/3d/3d.h"
-#include "engine/3d/objects.h"
+#include "engine/3d/scene3d.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"

@@ -106,14 +106,14 @@ TEST_F(NodeTest, FreedHandlesAreReusedLowestFirst) {
     EXPECT_EQ(c, 3);
     FreeObject(b);
     EXPECT_EQ(CreateSphere(4, 0), 2);
-    EXPECT_EQ(GetObjectTable()->count, 3);
+    EXPECT_EQ(CurrentScene3D()->Count(), 3);
 }
 
 TEST_F(NodeTest, SphereOfEightSegments) {
     const int h = CreateSphere(8, 0);
     MeshObject* o = FindMeshObject(h);
     ASSERT_NE(o, nullptr);
-    ASSERT_EQ(o->partCount, 1u);
+    ASSERT_EQ(o->parts.size(), 1u);
     EXPECT_EQ(o->parts[0]->vertexCount, 81u);
     EXPECT_EQ(o->parts[0]->indexCount, 144u);
     EXPECT_EQ(o->parts[0]->primitiveCount, 142u);
@@ -180,7 +180,7 @@ TEST_F(NodeTest, BadHandlesDoNothingAndAnswerZero) {
 
 TEST_F(NodeTest, BadSegmentCountsMakeNothing) {
     for (int n : {0, -3, 256}) EXPECT_EQ(CreateSphere(n, 0), 0) << n;
-    EXPECT_EQ(GetObjectTable(), nullptr);
+    EXPECT_EQ(CurrentScene3D(), nullptr);
 }
 
 TEST_F(NodeTest, ParentCyclesAreRefused) {
@@ -329,9 +329,7 @@ TEST_F(NodeTest, TheLayerPlugsIntoTheDeviceLifecycle) {
     CreateCamera();
     CreateLight(kPointLight);
     ShutdownDevice();
-    EXPECT_EQ(GetObjectTable(), nullptr);
-    EXPECT_EQ(Cameras().cameras.size(), 0u);
-    EXPECT_EQ(Lights().count, 0);
+    EXPECT_EQ(CurrentScene3D(), nullptr);
     ASSERT_EQ(SetGraphicMode(640, 480, 32, 2, 0), 1);
 }
 
@@ -347,19 +345,17 @@ TEST_F(NodeTest, Setup3DViewEndsAtTheEngineDefaults) {
 TEST_F(NodeTest, TransparentPartsQueueFarToNear) {
     MeshPart parts[3];
     const float distances[3] = {5, 9, 7};
+    TransparentQueue queue;
     for (int i = 0; i < 3; ++i) {
         parts[i].viewDistance = distances[i];
-        auto* node = new PendingPart();
-        node->part = &parts[i];
-        AddPendingPart(node);
+        queue.Push(&parts[i], IdentityMatrix());
     }
     std::vector<float> order;
-    for (const PendingPart* n = AlphaListHead(); n != nullptr; n = n->next)
-        order.push_back(n->part->viewDistance);
+    for (const auto& entry : queue.FarToNear()) order.push_back(entry.part->viewDistance);
     EXPECT_EQ(order, (std::vector<float>{9, 7, 5}));
-    EXPECT_EQ(AlphaListCount(), 3);
-    ClearAlphaList();
-    EXPECT_EQ(AlphaListCount(), 0);
+    EXPECT_EQ(queue.size(), 3u);
+    queue.Clear();
+    EXPECT_EQ(queue.size(), 0u);
 }
 
 TEST_F(NodeTest, CloneCopiesPartsAndPlacement) {

@@ -346,7 +346,7 @@ TEST_F(RenderTest, TransparentObjectHiddenBehindAndBlendedInFront) {
         UpdateScene3D();
         DrawObject(glass, 0);  // queued, drawn after the wall
         DrawObject(wall, 0);
-        EXPECT_EQ(AlphaListCount(), 1);
+        EXPECT_EQ(CurrentScene3D()->Transparent().size(), 1u);
         DrawAlphaObjects();
         ReadBack();
         const std::uint32_t p = At(320, 240) & 0xFFFFFF;

@@ -133,7 +133,7 @@ TEST_F(XModelTest, ThreeMaterialsTwoSharingATextureShareOneLoadedTexture) {
                                XForm::Text));
     int handle = 0;
     MeshObject* o = Load("three.x", &handle);
-    ASSERT_EQ(o->partCount, 3u);
+    ASSERT_EQ(o->parts.size(), 3u);
     // Parts follow the material order of the file, ambient copied from diffuse.
     const float expected[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int i = 0; i < 3; ++i) {
@@ -172,7 +172,7 @@ TEST_F(XModelTest, FacesNamingAMaterialPastTheListGetTheDefaultMaterial) {
                               XForm::Text));
     int handle = 0;
     MeshObject* o = Load("past.x", &handle);
-    ASSERT_EQ(o->partCount, 2u) << "the red quad and the two quads of the default material";
+    ASSERT_EQ(o->parts.size(), 2u) << "the red quad and the two quads of the default material";
     EXPECT_EQ(o->parts[0]->material.Diffuse.r, 1.0f);
     EXPECT_EQ(o->parts[0]->material.Diffuse.g, 0.0f);
     const D3DMATERIAL9& white = o->parts[1]->material;
@@ -209,7 +209,7 @@ TEST_F(XModelTest, AnyTexelBelowFullAlphaMarksItsPartsTransparent) {
                                           "0,1,0"),
                                XForm::Text));
         MeshObject* o = Load(model);
-        ASSERT_EQ(o->partCount, 2u) << c.file;
+        ASSERT_EQ(o->parts.size(), 2u) << c.file;
         EXPECT_EQ(o->parts[0]->transparent, c.transparent) << c.file;
         EXPECT_EQ(o->parts[1]->transparent, 0) << c.file << ": the untextured part";
         // The third material is never used: its reference went back.
@@ -225,7 +225,7 @@ TEST_F(XModelTest, PartIndicesStartAtEachPartsFirstVertex) {
                                             "1,0,1"),
                                  XForm::Text));
     MeshObject* o = Load("rebased.x");
-    ASSERT_EQ(o->partCount, 2u);
+    ASSERT_EQ(o->parts.size(), 2u);
     const struct {
         std::uint32_t vertices;
         float minX, maxX;
@@ -261,7 +261,7 @@ TEST_F(XModelTest, EveryFormOfTheFileGivesTheSameModel) {
         const std::string name = "cube" + std::to_string(static_cast<int>(form)) + ".x";
         WriteText(name, XFile(body, form));
         MeshObject* o = Load(name);
-        ASSERT_EQ(o->partCount, 1u) << name;
+        ASSERT_EQ(o->parts.size(), 1u) << name;
         EXPECT_EQ(o->parts[0]->vertexCount, 24u) << name;
         EXPECT_EQ(o->parts[0]->primitiveCount, 12u) << name;
         EXPECT_NEAR(o->radius, std::sqrt(3.0f), 1e-6f) << name;
@@ -283,7 +283,7 @@ TEST_F(XModelTest, FramesPlaceTheirMeshesAsOneModel) {
         tri + " }\n}\n";
     WriteText("frames.x", XFile(body, XForm::Text));
     MeshObject* o = Load("frames.x");
-    ASSERT_EQ(o->partCount, 2u);  // each mesh brings its own (white) material
+    ASSERT_EQ(o->parts.size(), 2u);  // each mesh brings its own (white) material
     const float expected[2][3][2] = {{{10, 0}, {11, 0}, {10, 1}}, {{0, 5}, {2, 5}, {0, 7}}};
     for (int p = 0; p < 2; ++p) {
         const auto v = PartVertices(o->parts[p]);
@@ -316,7 +316,7 @@ TEST_F(XModelTest, LoaderIsChosenBySubstringOfTheUpperCaseName) {
         int handle = 0;
         MeshObject* o = Load(c.name, &handle);
         ASSERT_NE(o, nullptr) << c.name;
-        EXPECT_EQ(o->partCount, c.parts) << c.name;
+        EXPECT_EQ(o->parts.size(), c.parts) << c.name;
         EXPECT_STREQ(GetObjectName(handle).CStr(), c.name);
         const bool logged =
             ReadText("debug.log").find(std::string("cannot load ") + c.name) != std::string::npos;
@@ -327,7 +327,7 @@ TEST_F(XModelTest, LoaderIsChosenBySubstringOfTheUpperCaseName) {
 TEST_F(XModelTest, ModelWithoutNormalsGetsThemFromItsFaces) {
     WriteText("plain.x", XFile(CubeText(nullptr, false), XForm::Text));
     MeshObject* o = Load("plain.x");
-    ASSERT_EQ(o->partCount, 1u);
+    ASSERT_EQ(o->parts.size(), 1u);
     // The cube's corners are shared by three faces: the angle-weighted average points out of
     // the corner.
     const float c = 1.0f / std::sqrt(3.0f);
@@ -399,14 +399,14 @@ TEST_F(XModelTest, TexturePathReplacesTheModelsDirectory) {
     WriteText("meshes/cube.x", XFile(CubeText("skin.bmp"), XForm::Text));
     SetTexturePath("art/");
     MeshObject* o = Load("meshes/cube.x");
-    ASSERT_EQ(o->partCount, 1u);
+    ASSERT_EQ(o->parts.size(), 1u);
     EXPECT_NE(o->parts[0]->textures[0], nullptr);
 }
 
 TEST_F(XModelTest, MissingTextureKeepsThePartsAndIsLogged) {
     WriteText("bare.x", XFile(CubeText("nowhere.bmp"), XForm::Text));
     MeshObject* o = Load("bare.x");
-    ASSERT_EQ(o->partCount, 1u);
+    ASSERT_EQ(o->parts.size(), 1u);
     EXPECT_EQ(o->parts[0]->textures[0], nullptr);
     EXPECT_EQ(o->parts[0]->textureCount, 0u);
     EXPECT_NE(ReadText("debug.log").find("cannot load texture nowhere.bmp of bare.x"),
@@ -451,7 +451,7 @@ TEST_F(XModelTest, BrokenAndHostileFilesKeepTheHandleWithoutParts) {
         int handle = 0;
         MeshObject* o = Load(c.name, &handle);
         ASSERT_NE(o, nullptr) << c.name;
-        EXPECT_EQ(o->partCount, 0u) << c.name;
+        EXPECT_EQ(o->parts.size(), 0u) << c.name;
         const std::string log = ReadText("debug.log");
         const std::size_t line = log.find(std::string("LoadModel : cannot load ") + c.name);
         ASSERT_NE(line, std::string::npos) << c.name;
@@ -472,7 +472,7 @@ TEST_F(XModelTest, ModelOverTheVertexLimitIsRefused) {
     body += "; }";
     WriteText("huge.x", XFile(body, XForm::Text));
     MeshObject* o = Load("huge.x");
-    EXPECT_EQ(o->partCount, 0u);
+    EXPECT_EQ(o->parts.size(), 0u);
     EXPECT_NE(ReadText("debug.log").find("huge.x (more than 65535 vertices)"), std::string::npos);
 }
 
@@ -488,7 +488,7 @@ TEST_F(XModelTest, LibraryTestModelsLoad) {
         int handle = 0;
         MeshObject* o = Load(path, &handle);
         ASSERT_NE(o, nullptr) << path;
-        EXPECT_GT(o->partCount, 0u) << path;
+        EXPECT_GT(o->parts.size(), 0u) << path;
         EXPECT_TRUE(std::isfinite(o->radius) && o->radius > 0) << path << ": " << o->radius;
         FreeObject(handle);
         ++models;
@@ -499,17 +499,17 @@ TEST_F(XModelTest, LibraryTestModelsLoad) {
     for (const char* form : {"text", "binary", "compressed"}) {
         int handle = 0;
         MeshObject* o = Load((dir / ("test_cube_" + std::string(form) + ".x")).string(), &handle);
-        ASSERT_GT(o->partCount, 0u) << form;
+        ASSERT_GT(o->parts.size(), 0u) << form;
         std::uint32_t vertices = 0;
-        for (std::uint32_t p = 0; p < o->partCount; ++p) vertices += o->parts[p]->vertexCount;
-        cubes.emplace_back(o->partCount, vertices, o->radius);
+        for (std::uint32_t p = 0; p < o->parts.size(); ++p) vertices += o->parts[p]->vertexCount;
+        cubes.emplace_back(o->parts.size(), vertices, o->radius);
         FreeObject(handle);
     }
     EXPECT_EQ(cubes[0], cubes[1]);
     EXPECT_EQ(cubes[0], cubes[2]);
     // The set's one broken .X file is refused with its handle kept.
     MeshObject* empty = Load("/usr/share/assimp/models/invalid/empty.x");
-    EXPECT_EQ(empty->partCount, 0u);
+    EXPECT_EQ(empty->parts.size(), 0u);
 }
 
 }  // namespace
