@@ -72,6 +72,9 @@ D3DVECTOR GetObjectForward(int handle);
 float GetObjectPitch(int handle);
 float GetObjectYaw(int handle);
 float GetObjectRoll(int handle);
+// The matrix is the world matrix until the next update, which rebuilds it from the object's
+// own position and the matrix's axes made unit length; a matrix without usable axes (zero, not
+// finite, up along forward) keeps the object's last good axes.
 void SetObjectMatrix(int handle, const D3DMATRIX& matrix);
 D3DMATRIX GetObjectMatrix(int handle);  // identity for a handle that names nothing
 D3DVECTOR GetObjectMovement(int handle);

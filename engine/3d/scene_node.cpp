@@ -161,9 +161,14 @@ D3DXVECTOR3 SceneNode::GetPosition(int worldFlag) const {
 
 void SceneNode::SetWorldMatrix(const D3DXMATRIX& m) {
     world = m;
-    forward = Row(m, 2);
+    // A matrix with no usable axes (zero, not finite, up along forward) keeps the last good
+    // axes, so the next update turns the node back to where it was, not to a made-up direction.
+    const D3DXVECTOR3 f = Row(m, 2), u = Row(m, 1);
+    const D3DXVECTOR3 side = Cross(u, f);
+    if (!Finite(f) || IsZero(f) || !Finite(u) || !Finite(side) || IsZero(side)) return;
+    forward = f;
     right = Row(m, 0);
-    up = Row(m, 1);
+    up = u;
 }
 
 void SceneNode::SetParent(SceneNode* node) {

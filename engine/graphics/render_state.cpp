@@ -200,7 +200,9 @@ std::int32_t EndFrame() {
     g_sceneOpen = false;
     if (device == nullptr) return 0;
     device->EndScene();
-    return device->Present(nullptr, nullptr, nullptr, nullptr);
+    const std::int32_t result = device->Present(nullptr, nullptr, nullptr, nullptr);
+    PaceFrame();
+    return result;
 }
 
 std::int32_t ClearScreen() {

@@ -7,7 +7,17 @@
 namespace vemtrax {
 
 // Clearing and presenting.
-std::int32_t EndFrame();     // the Present result; 0 when no scene was open
+std::int32_t EndFrame();  // the Present result; 0 when no scene was open
+
+// Presents wait for the display's refresh (true) or show each picture at once (false, what
+// windowed modes do by default); applies from the next EndFrame, in every mode after it.
+void SetVSync(bool on);
+bool GetVSync();  // true once SetVSync(true) was called and not undone
+// At most this many frames per second (1..1000; 0, the default, or less: no cap): EndFrame
+// sleeps on the engine clock until the frame's slot has come. A frame that ends more than one
+// slot late starts the schedule again instead of hurrying the next ones.
+void SetFrameRateCap(int framesPerSecond);
+int GetFrameRateCap();       // the cap in force, 0 for none
 std::int32_t ClearScreen();  // the Clear result
 void SetClearColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 void SetClearColorARGB(std::uint32_t color);

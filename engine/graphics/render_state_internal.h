@@ -11,6 +11,9 @@ namespace vemtrax {
 // Begins the device scene if none is open (UpdateFrame does it once per frame).
 void OpenScene();
 
+// Keeps the frame-rate cap: sleeps until the ended frame's slot has come (EndFrame calls it).
+void PaceFrame();
+
 // True between a device BeginScene made by the engine and the matching EndScene.
 bool IsSceneOpen();
 void SetSceneOpen(bool open);

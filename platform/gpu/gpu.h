@@ -943,6 +943,16 @@ void SetTextureArrays(bool enabled);
 // drawn into the texture and copied at Present. Tests compare both ways' pixels.
 void SetWindowDrawing(bool enabled);
 
+// The swap interval of every device's presents from its next Present on: -1 (the default)
+// follows each device's PresentationInterval, 0 shows each picture at once, 1 waits for the
+// display's refresh. Other values count as 1.
+void SetSwapIntervalOverride(int interval);
+int GetSwapIntervalOverride();
+// The interval the last Present asked the display for (the override, or the device's own from
+// its PresentationInterval); 0 before any Present. A display without swap control ignores it
+// (the refusal goes to the log once).
+int LastRequestedSwapInterval();
+
 // Test helper: the current render target 0 of a device (normally the back buffer) as 32-bit
 // ARGB pixels, rows top first. Empty on failure. Goes through the device interface, so it works
 // through wrappers too.

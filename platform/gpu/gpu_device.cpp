@@ -10,7 +10,43 @@
 #include "platform/gpu/gpu_log.h"
 #include "platform/gpu/gpu_translate.h"
 
+namespace vemtrax {
+
+namespace {
+int g_swapIntervalOverride = -1;
+int g_lastSwapInterval = 0;
+}  // namespace
+
+void SetSwapIntervalOverride(int interval) {
+    g_swapIntervalOverride = interval < 0 ? -1 : (interval == 0 ? 0 : 1);
+}
+
+int GetSwapIntervalOverride() {
+    return g_swapIntervalOverride;
+}
+
+int LastRequestedSwapInterval() {
+    return g_lastSwapInterval;
+}
+
+}  // namespace vemtrax
+
 namespace vemtrax::gpu {
+
+namespace {
+// Applies the override, if any, to the context current on the window about to be swapped. A
+// display without swap control (Xvfb's, for one) keeps its own pace: said once per interval.
+void ApplySwapIntervalOverride(int deviceInterval) {
+    g_lastSwapInterval = g_swapIntervalOverride >= 0 ? g_swapIntervalOverride : deviceInterval;
+    if (g_swapIntervalOverride < 0 || SDL_GL_GetSwapInterval() == g_swapIntervalOverride) return;
+    static int refused = -1;
+    if (SDL_GL_SetSwapInterval(g_swapIntervalOverride) != 0 && refused != g_swapIntervalOverride) {
+        refused = g_swapIntervalOverride;
+        GpuLog("swap interval %d refused by the display: %s", g_swapIntervalOverride,
+               SDL_GetError());
+    }
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Creation and lifetime
@@ -465,6 +501,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             }
             frontValid_ = true;
             CheckGlErrors("Present");
+            ApplySwapIntervalOverride(
+                params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
             SDL_GL_SwapWindow(window_);
             FenceLeftStreamBuffers();
             return D3D_OK;
@@ -539,6 +577,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     frontValid_ = true;
     frontOnDisplay_ = false;
     CheckGlErrors("Present");
+    ApplySwapIntervalOverride(params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
+                                                                                            : 1);
     SDL_GL_SwapWindow(target);
     FenceLeftStreamBuffers();
     MakeCurrent();

@@ -166,10 +166,11 @@ TEST_F(XModelTest, ThreeMaterialsTwoSharingATextureShareOneLoadedTexture) {
 // A face naming a material past the list gets the default white material after the list's own;
 // the model loads whole, and the log says which face once.
 TEST_F(XModelTest, FacesNamingAMaterialPastTheListGetTheDefaultMaterial) {
-    WriteText("past.x", XFile(ThreeQuads(MaterialText("1.0;0.0;0.0;1.0", nullptr) +
-                                             MaterialText("0.0;1.0;0.0;1.0", nullptr),
-                                         "0,7,9"),
-                              XForm::Text));
+    std::string quads = ThreeQuads(
+        MaterialText("1.0;0.0;0.0;1.0", nullptr) + MaterialText("0.0;1.0;0.0;1.0", nullptr),
+        "0,7,9");
+    quads.replace(quads.find("MeshMaterialList { 3;"), 21, "MeshMaterialList { 2;");
+    WriteText("past.x", XFile(quads, XForm::Text));
     int handle = 0;
     MeshObject* o = Load("past.x", &handle);
     ASSERT_EQ(o->parts.size(), 2u) << "the red quad and the two quads of the default material";

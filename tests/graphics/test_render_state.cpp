@@ -10,6 +10,7 @@
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/render_target.h"
+#include "platform/clock/clock.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/recording_device.h"
 #include "tests/graphics/test_device_recording.h"
@@ -27,6 +28,53 @@ class RenderStateTest : public RecordedModeTest {
         return out;
     }
 };
+
+// The cap sleeps each frame up to its slot on the engine clock; slow frames don't sleep and a
+// frame more than a slot late restarts the schedule instead of hurrying the next ones.
+TEST_F(RenderStateTest, FrameRateCapSleepsToTheNextSlot) {
+    platform::ManualTimeSource clock;
+    platform::ScopedTimeSource scoped(&clock);
+    const auto frame = [&clock](std::int64_t workMs) {
+        clock.AdvanceMilliseconds(workMs);
+        OpenScene();
+        const std::int64_t before = clock.NowNanoseconds();
+        EndFrame();
+        return (clock.NowNanoseconds() - before) / 1'000'000;  // milliseconds slept
+    };
+    EXPECT_EQ(GetFrameRateCap(), 0);
+    EXPECT_EQ(frame(1), 0) << "no cap: no sleep";
+    SetFrameRateCap(50);  // 20 ms slots
+    EXPECT_EQ(GetFrameRateCap(), 50);
+    EXPECT_EQ(frame(0), 0) << "the first frame starts the schedule";
+    const std::int64_t start = clock.NowNanoseconds();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(frame(5), 15) << i;
+    EXPECT_EQ(clock.NowNanoseconds() - start, 200'000'000);
+    EXPECT_EQ(frame(30), 0) << "a slow frame waits for nothing";
+    EXPECT_EQ(frame(5), 5) << "and the next one catches up with the schedule";
+    EXPECT_EQ(frame(100), 0);
+    EXPECT_EQ(frame(5), 15) << "a frame far behind restarts the schedule";
+    SetFrameRateCap(0);
+    EXPECT_EQ(frame(0), 0);
+    SetFrameRateCap(-5);
+    EXPECT_EQ(GetFrameRateCap(), 0);
+}
+
+// What the presents ask the display for; Xvfb's display has no swap control and keeps its pace.
+TEST_F(RenderStateTest, VSyncSetsTheSwapIntervalOfTheNextPresents) {
+    EXPECT_FALSE(GetVSync());
+    OpenScene();
+    EndFrame();
+    EXPECT_EQ(LastRequestedSwapInterval(), 0) << "a window shows its pictures at once";
+    for (const bool on : {true, false, true}) {
+        SetVSync(on);
+        EXPECT_EQ(GetVSync(), on);
+        OpenScene();
+        EndFrame();
+        EXPECT_EQ(LastRequestedSwapInterval(), on ? 1 : 0) << on;
+    }
+    SetVSync(false);
+    SetSwapIntervalOverride(-1);
+}
 
 TEST_F(RenderStateTest, TextureFilterKinds) {
     using Calls = std::vector<std::vector<DWORD>>;
