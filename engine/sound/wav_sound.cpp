@@ -24,6 +24,26 @@ void LogFailure(const DXString& name, const char* why) {
     DebugLog(Concat(Concat(DXString("Sound: "), name), Concat(DXString(": "), DXString(why))));
 }
 
+// The sample count of the "fact" chunk, which compressed files carry because their blocks do not
+// end with the sound; 0 when there is none (or it states 0, as writers that never learned the
+// length leave it). The chunk may stand anywhere in the form, so the search starts at the form's
+// start and the position is put back after.
+DWORD FactSamples(HMMIO file, const MMCKINFO& riff) {
+    const LONG resume = mmioSeek(file, 0, SEEK_CUR);
+    if (resume < 0 || mmioSeek(file, static_cast<LONG>(riff.dwDataOffset + 4), SEEK_SET) < 0)
+        return 0;
+    MMCKINFO fact{};
+    fact.ckid = MakeFourCC('f', 'a', 'c', 't');
+    std::uint8_t b[4] = {};
+    DWORD samples = 0;
+    if (mmioDescend(file, &fact, &riff, MMIO_FINDCHUNK) == MMSYSERR_NOERROR && fact.cksize >= 4 &&
+        mmioRead(file, reinterpret_cast<char*>(b), 4) == 4)
+        samples = static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) |
+                  (static_cast<DWORD>(b[2]) << 16) | (static_cast<DWORD>(b[3]) << 24);
+    mmioSeek(file, resume, SEEK_SET);
+    return samples;
+}
+
 }  // namespace
 
 WavSound::~WavSound() {
@@ -74,6 +94,7 @@ void WavSound::LoadFrom(HMMIO file, const DXString& name) {
         LogFailure(name, "format with no channels, rate or block alignment");
         return;
     }
+    const DWORD statedSamples = wfx.wFormatTag != WAVE_FORMAT_PCM ? FactSamples(file, riff) : 0;
 
     chunk = MMCKINFO{};
     chunk.ckid = MakeFourCC('d', 'a', 't', 'a');
@@ -126,7 +147,17 @@ void WavSound::LoadFrom(HMMIO file, const DXString& name) {
             LogFailure(name, "conversion failed");
             return;
         }
-        converted.resize(header.cbDstLengthUsed);
+        // The last block's padding past the stated length is not part of the sound.
+        std::size_t keep = header.cbDstLengthUsed;
+        if (statedSamples != 0) {
+            const std::uint64_t frames =
+                (static_cast<std::uint64_t>(statedSamples) * kTargetFormat.nSamplesPerSec +
+                 wfx.nSamplesPerSec - 1) /
+                wfx.nSamplesPerSec;
+            keep = static_cast<std::size_t>(
+                std::min<std::uint64_t>(keep, frames * kTargetFormat.nBlockAlign));
+        }
+        converted.resize(keep);
         data = std::move(converted);
         playFormat = &kTargetFormat;
     }

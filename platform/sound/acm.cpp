@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -107,6 +108,30 @@ SNDFILE* OpenWave(VirtualWave& wave, SF_INFO* info) {
     return f;
 }
 
+// MPEG frames differ in size: a stated block is no unit of that data.
+bool IsMpeg(const AcmStream& s) {
+    return s.source.wFormatTag == 0x0050 || s.source.wFormatTag == 0x0055;
+}
+
+// The source bytes that are whole blocks. A block cut short at the end is not converted: its
+// decoder would fill the missing bytes with what it held before.
+DWORD WholeBlockBytes(const AcmStream& s, DWORD bytes) {
+    return IsMpeg(s) ? bytes : bytes - bytes % s.source.nBlockAlign;
+}
+
+// Source frames in `bytes` of whole blocks as the decoder counts them from the sizes alone; 0 or
+// less when it cannot tell. It takes an odd "data" chunk to run on into a pad byte and counts
+// (and decodes) a block starting there, so an odd count is asked for as twice the bytes.
+sf_count_t FramesFromSize(const AcmStream& s, DWORD bytes) {
+    const bool twice = !IsMpeg(s) && (bytes & 1u) != 0 && bytes <= 0x7FFFFFFFu;
+    VirtualWave wave(s.format, nullptr, twice ? bytes * 2 : bytes);
+    SF_INFO info;
+    SNDFILE* f = OpenWave(wave, &info);
+    if (f == nullptr) return -1;
+    sf_close(f);
+    return twice ? info.frames / 2 : info.frames;
+}
+
 // 0 when the output would pass either bound, checked before anything is allocated for it.
 DWORD OutputBytes(const AcmStream& s, double sourceFrames, DWORD inputBytes) {
     const double frames =
@@ -148,15 +173,11 @@ MMRESULT acmStreamSize(HACMSTREAM stream, DWORD inputBytes, DWORD* outputBytes, 
     if (stream == nullptr) return MMSYSERR_INVALHANDLE;
     if (outputBytes == nullptr || flags != ACM_STREAMSIZEF_SOURCE) return MMSYSERR_INVALPARAM;
     *outputBytes = 0;
+    inputBytes = WholeBlockBytes(*stream, inputBytes);
     // The decoder tells the length from the sizes alone for block formats; for others the
     // stated byte rate bounds it.
-    VirtualWave wave(stream->format, nullptr, inputBytes);
-    SF_INFO info;
-    double frames = -1.0;
-    if (SNDFILE* f = OpenWave(wave, &info)) {
-        if (info.frames > 0) frames = static_cast<double>(info.frames);
-        sf_close(f);
-    }
+    const sf_count_t counted = FramesFromSize(*stream, inputBytes);
+    double frames = counted > 0 ? static_cast<double>(counted) : -1.0;
     if (frames < 0.0 && stream->source.nAvgBytesPerSec > 0)
         frames = (static_cast<double>(inputBytes) / stream->source.nAvgBytesPerSec * 1.25 + 0.1) *
                  stream->source.nSamplesPerSec;
@@ -187,7 +208,11 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
     if ((header->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) == 0) return ACMERR_UNPREPARED;
     header->cbSrcLengthUsed = 0;
     header->cbDstLengthUsed = 0;
-    VirtualWave wave(stream->format, header->pbSrc, header->cbSrcLength);
+    const DWORD used = WholeBlockBytes(*stream, header->cbSrcLength);
+    // Reading stops at the whole blocks' frames, before any block the decoder would make up.
+    sf_count_t left = IsMpeg(*stream) ? 0 : FramesFromSize(*stream, used);
+    if (left <= 0) left = std::numeric_limits<sf_count_t>::max();
+    VirtualWave wave(stream->format, header->pbSrc, used);
     SF_INFO info;
     SNDFILE* f = OpenWave(wave, &info);
     if (f == nullptr) return ACMERR_NOTPOSSIBLE;
@@ -211,8 +236,10 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
     std::size_t produced = 0;
     bool ended = false;
     while (produced < room && !ended) {
-        const sf_count_t got = sf_readf_float(f, chunk.data(), kChunkFrames);
+        const sf_count_t got =
+            left > 0 ? sf_readf_float(f, chunk.data(), std::min(kChunkFrames, left)) : 0;
         ended = got <= 0;
+        if (got > 0) left -= got;
         if (!held.empty()) {
             const std::size_t count = held.size() / channels;
             first += static_cast<std::int64_t>(count) - 1;
@@ -254,7 +281,7 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD) {
     }
     sf_close(f);
     header->cbDstLengthUsed = static_cast<DWORD>(produced * stream->target.nBlockAlign);
-    header->cbSrcLengthUsed = header->cbSrcLength;
+    header->cbSrcLengthUsed = used;
     header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
     return MMSYSERR_NOERROR;
 }

@@ -44,11 +44,12 @@ struct ACMSTREAMHEADER {
 // target must be 16-bit PCM. Fails with ACMERR_NOTPOSSIBLE for a format nothing decodes.
 MMRESULT acmStreamOpen(HACMSTREAM* stream, const std::uint8_t* source, DWORD sourceBytes,
                        const WAVEFORMATEX* target);
-// With ACM_STREAMSIZEF_SOURCE: the output size of `inputBytes` of source data.
+// With ACM_STREAMSIZEF_SOURCE: the output size of the whole blocks in `inputBytes` of source.
 MMRESULT acmStreamSize(HACMSTREAM stream, DWORD inputBytes, DWORD* outputBytes, DWORD flags);
 MMRESULT acmStreamPrepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flags);
 MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flags);
-// Converts all of the header's source into its destination in one call.
+// Converts the header's source into its destination in one call: all of its whole blocks (a
+// partial last block is left, and cbSrcLengthUsed says so).
 MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flags);
 MMRESULT acmStreamClose(HACMSTREAM stream, DWORD flags);
 

@@ -119,6 +119,21 @@ UINT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags
     return MMIOERR_CHUNKNOTFOUND;
 }
 
+LONG mmioSeek(HMMIO file, LONG offset, int origin) {
+    if (file == nullptr) return -1;
+    long long base = 0;
+    if (origin == SEEK_CUR)
+        base = static_cast<long long>(file->position);
+    else if (origin == SEEK_END)
+        base = static_cast<long long>(file->bytes.size());
+    else if (origin != SEEK_SET)
+        return -1;
+    const long long to = base + offset;
+    if (to < 0 || to > static_cast<long long>(file->bytes.size())) return -1;
+    file->position = static_cast<std::size_t>(to);
+    return static_cast<LONG>(to);
+}
+
 std::size_t mmioBytesLeft(HMMIO file) {
     return file == nullptr ? 0 : file->bytes.size() - file->position;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END for mmioSeek
 
 #include "platform/limits.h"
 #include "platform/win32_types.h"
@@ -52,6 +53,10 @@ LONG mmioRead(HMMIO file, char* buffer, LONG bytes);
 // it: the position becomes the start of its data and cksize is the size the file states.
 // Without a find flag the chunk at the current position is entered.
 UINT mmioDescend(HMMIO file, MMCKINFO* chunk, const MMCKINFO* parent, UINT flags);
+// Moves to `offset` from the start (SEEK_SET), the current position (SEEK_CUR) or the end
+// (SEEK_END). The new position, or -1 (and no move) for a bad handle or origin or a position
+// outside the file.
+LONG mmioSeek(HMMIO file, LONG offset, int origin);
 // Bytes from the current position to the end of the file.
 std::size_t mmioBytesLeft(HMMIO file);
 UINT mmioClose(HMMIO file, UINT flags);
