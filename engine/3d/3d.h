@@ -120,6 +120,9 @@ void UpdateScene3D();
 void SetSky(const DXString& textureName, int segments);
 void DrawSky();
 void DrawAlphaObjects();
+// Once, after SetGraphicMode and before the first camera and light: a 45° perspective on the
+// screen's aspect (depth 1 to 1000), depth test and lighting on. It ends the open frame, clears
+// and presents the screen and forgets cameras and lights, so never call it inside a frame.
 void Setup3DView();
 // Forgets the lights (their device lights go off), the cameras and the queued transparent parts;
 // their objects stay.

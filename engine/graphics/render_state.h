@@ -44,6 +44,9 @@ void SetBlendMode(std::uint32_t source, std::uint32_t destination);
 void SetTextureFilter(int kind);
 int GetTextureFilter();  // the kind last passed to SetTextureFilter
 void SetViewportRect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+// SetGraphicMode calls it: identity view, an orthographic projection of the back buffer's size,
+// no depth test or lighting, point filtering. It ends the open frame, clears the screen and
+// presents, so a call inside a frame blanks that frame.
 void Setup2DView();
 
 }  // namespace vemtrax
