@@ -1,5 +1,6 @@
 #include "engine/graphics/render_target.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -140,7 +141,21 @@ void BeginImageScene(int handle) {
     if (rt == nullptr || rt->sceneDriver == nullptr || device == nullptr) return;
     // The frame's scene pauses while the image's is open; the flag remembers to resume it.
     if (IsSceneOpen()) device->EndScene();
-    rt->sceneDriver->BeginScene(rt->renderSurface, nullptr);
+    // The scene covers the image: its requested size, the top left part of a texture that may
+    // have been made larger (a power of two). Without it a 3D scene would fill the whole texture
+    // and show off-centre and cut in the image.
+    const ImageRecord* image = GetImageRecord(handle);
+    D3DSURFACE_DESC surface{};
+    const bool sized = image != nullptr && rt->renderSurface != nullptr &&
+                       SUCCEEDED(rt->renderSurface->GetDesc(&surface));
+    D3DVIEWPORT9 viewport{0, 0, 0, 0, 0.0f, 1.0f};
+    if (sized) {
+        viewport.Width = std::clamp<DWORD>(
+            static_cast<DWORD>(std::max(1, Truncate(image->frameWidth))), 1, surface.Width);
+        viewport.Height = std::clamp<DWORD>(
+            static_cast<DWORD>(std::max(1, Truncate(image->frameHeight))), 1, surface.Height);
+    }
+    rt->sceneDriver->BeginScene(rt->renderSurface, sized ? &viewport : nullptr);
 }
 
 void EndImageScene(int handle) {

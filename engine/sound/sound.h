@@ -27,6 +27,11 @@ void SoundFrequency(int h, int hz);
 bool SoundPlaying(int h);
 bool IsSoundHandle(int h);
 void SetSpeakerMode(int mode);
+// The volume of everything the program plays, as a linear gain on the mixed output: 1 (the
+// default) leaves it as mixed, 0.5 halves every sample, 0 silences. Values outside 0..1 are
+// clamped; one that is not a number is ignored. Kept across modes, for the whole process.
+void SetMasterVolume(float volume);
+float GetMasterVolume();  // 0..1
 // Restarts finished looping sounds; the frame update runs it.
 void UpdateSounds();
 

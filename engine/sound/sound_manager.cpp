@@ -2,10 +2,10 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/shell/lifecycle.h"
 #include "engine/shell/window.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_kinds.h"
+#include "platform/sound/mixer.h"
 
 namespace vemtrax {
 
@@ -180,24 +180,6 @@ void UpdateSounds() {
             sound.Rewind();
             sound.Play();
         }
-    });
-}
-
-void RegisterSoundModule() {
-    namespace place = lifecycle_place;
-    RegisterLifecycleStep(LifecycleEvent::DeviceCreated, place::created::kSoundManager,
-                          "CreateSoundManager", [] {
-                              CreateSoundManager();
-                              return true;
-                          });
-    RegisterLifecycleStep(LifecycleEvent::DeviceShutdown, place::shutdown::kSoundManager,
-                          "DeleteSoundManager", [] {
-                              DeleteSoundManager();
-                              return true;
-                          });
-    RegisterLifecycleStep(LifecycleEvent::FrameUpdate, place::frame::kSounds, "UpdateSounds", [] {
-        if (SoundManager != nullptr) UpdateSounds();
-        return true;
     });
 }
 

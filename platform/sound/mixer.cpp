@@ -21,6 +21,7 @@ struct MixerState {
     std::vector<std::int16_t> discard;
     int users = 0;
     int rate = 44100;
+    float masterGain = 1.0f;
     bool manual = false;
     bool sdlAudio = false;
     SDL_AudioDeviceID device = 0;
@@ -48,8 +49,9 @@ void MixLocked(MixerState& s, std::int16_t* out, int frames) {
     if (s.accumulator.size() < samples) s.accumulator.resize(samples);
     std::fill_n(s.accumulator.begin(), samples, 0.0f);
     for (MixerVoice* voice : s.voices) voice->Mix(s.accumulator.data(), frames, s.rate);
+    const float scale = 32767.0f * s.masterGain;
     for (std::size_t i = 0; i < samples; ++i) {
-        const float v = std::round(s.accumulator[i] * 32767.0f);
+        const float v = std::round(s.accumulator[i] * scale);
         out[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
     }
 }
@@ -180,6 +182,19 @@ void SetMixerOutputRate(int rate) {
         s.rate = rate;
     }
     if (open) OpenOutput(s);
+}
+
+void SetMixerMasterGain(float gain) {
+    if (std::isnan(gain)) return;
+    MixerState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.masterGain = std::clamp(gain, 0.0f, 1.0f);
+}
+
+float MixerMasterGain() {
+    MixerState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.masterGain;
 }
 
 void SetMixerManual(bool manual) {

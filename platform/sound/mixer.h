@@ -38,6 +38,11 @@ void RemoveMixerVoice(MixerVoice* voice);
 int MixerOutputRate();
 void SetMixerOutputRate(int rate);
 
+// A gain on the whole mix, applied before the output is clipped: 0..1 (values outside are
+// clamped; one that is not a number is ignored); 1 until changed.
+void SetMixerMasterGain(float gain);
+float MixerMasterGain();
+
 // Tests and benchmarks: in manual mode the device (or the fallback thread) stops pulling, and
 // only MixFrames advances the voices, so mixed samples are exactly reproducible.
 void SetMixerManual(bool manual);

@@ -6,6 +6,8 @@
 
 #include "engine/graphics/drawing.h"
 #include "engine/graphics/images.h"
+#include "engine/graphics/pixels.h"
+#include "engine/graphics/render_target.h"
 #include "engine/shell/frame_update.h"
 #include "engine/shell/window.h"
 #include "platform/window/window.h"
@@ -541,6 +543,45 @@ TEST(MinimizeTest, CameraComesBackAndTheNextFrameIsTheSame) {
     EXPECT_TRUE(after == before);
     EXPECT_NE(before[240 * 640 + 320] & 0xFFFFFF, 0u) << "the sphere is in the picture";
     ShutdownDevice();
+}
+
+// A render image's scene covers the image, whatever the window's size and whatever size of
+// texture holds it: a cube straight ahead is drawn in the middle of the image, whole.
+TEST(RenderImageScene, CoversTheImageInEveryWindowSize) {
+    setenv("VEMTRAX_NO_MESSAGE_BOX", "1", 1);
+    Register3DModule();
+    for (const auto& [w, h] : {std::pair{800u, 600u}, std::pair{400u, 300u}}) {
+        ASSERT_EQ(SetGraphicMode(w, h, 32, 2, 0), 1);
+        Setup3DView();
+        CreateCamera();
+        const int cube = CreateCube(0);
+        SetObjectPosition(cube, 0, 0, 4);
+        const int image = CreateRenderImage(160, 160);
+        ASSERT_NE(image, 0);
+        SetRenderImage(image);
+        SetClearColorARGB(0xFF000000u);
+        ClearScreen();
+        UpdateScene3D();
+        DrawObject(cube, 1);
+        SetRenderImage(SCREEN_IMAGE);
+        int left = 160, right = -1, top = 160, bottom = -1;
+        LockImage(image);
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 160; ++x)
+                if ((ReadPixelFast(x, y, image) & 0xFFFFFFu) != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        UnlockImage(image);
+        // The screen's aspect stretches the cube across; its middle stays the image's.
+        EXPECT_NEAR(left + right, 159, 2) << w << "x" << h << ": " << left << ".." << right;
+        EXPECT_NEAR(top + bottom, 159, 2) << w << "x" << h << ": " << top << ".." << bottom;
+        EXPECT_GT(left, 0) << "whole, not cut";
+        EXPECT_GT(top, 0);
+        ShutdownDevice();
+    }
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 // Mixed samples of WAV sounds: amplitude, volume, pan, frequency, looping, pause and stop.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/shell/frame_update.h"
 #include "tests/sound/sound_test_support.h"
 
@@ -44,6 +47,27 @@ TEST_F(MixingTest, VolumeAndPanShapeTheOutput) {
         }
         FreeSound(h);
     }
+}
+
+// The master volume scales the mixed output linearly, before the clip, for every sound.
+TEST_F(MixingTest, MasterVolumeScalesTheWholeMix) {
+    const int h = LoadTone();
+    const struct {
+        float master;
+        double share;
+    } cases[] = {{1.0f, 1.0}, {0.5f, 0.5}, {0.0f, 0.0}, {2.0f, 1.0}, {-1.0f, 0.0}};
+    for (const auto& c : cases) {
+        SetMasterVolume(c.master);
+        EXPECT_FLOAT_EQ(GetMasterVolume(), std::clamp(c.master, 0.0f, 1.0f));
+        ASSERT_EQ(StartSound(h), h);
+        EXPECT_NEAR(Peak(Channel(Pull(kRate / 10), 0)) / kAmplitude, c.share, 0.01) << c.master;
+        StopSound(h);
+    }
+    SetMasterVolume(0.5f);
+    SetMasterVolume(std::nanf(""));
+    EXPECT_FLOAT_EQ(GetMasterVolume(), 0.5f) << "not a number: ignored";
+    SetMasterVolume(1.0f);
+    FreeSound(h);
 }
 
 TEST_F(MixingTest, DoublingTheFrequencyDoublesThePitchAndHalvesTheLength) {
