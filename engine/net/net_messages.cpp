@@ -1,5 +1,6 @@
 // The engine's messages: the outgoing message and its four add operations, the sends, the
-// receive side and the getters of what the latest message from each player held.
+// receive side and the getters of what the latest message from each player held; the message
+// functions of net.h forward to the one network state.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -14,24 +15,10 @@ namespace {
 // A message must fit one packet of the session (1 MiB); adds beyond this are refused.
 constexpr std::size_t kMaxOutgoingSize = 1000000;
 
+constexpr DWORD kDirectFlags = DPNSEND_NOCOMPLETE | DPNSEND_PRIORITY_HIGH;
+
 void PutU32(BYTE* at, std::uint32_t v) {
     std::memcpy(at, &v, 4);
-}
-
-// Appends one sub-message of size z and rewrites the header.
-void AddSubMessage(const std::vector<BYTE>& sub) {
-    OutgoingMessage& out = Net().outgoing;
-    if (out.bytes.size() + sub.size() + kNetHeaderSize > kMaxOutgoingSize) {
-        DebugLog("net_messages.cpp: outgoing message full, sub-message dropped");
-        return;
-    }
-    if (out.bytes.empty()) out.bytes.assign(kNetHeaderSize, 0);
-    out.bytes.insert(out.bytes.end(), sub.begin(), sub.end());
-    out.count += 1;
-    out.payload += static_cast<DWORD>(sub.size());
-    out.total = out.payload + kNetHeaderSize;
-    PutU32(out.bytes.data(), out.count);
-    PutU32(out.bytes.data() + 4, out.payload);
 }
 
 // The text sub-message: at most 255 characters in a zeroed 256-byte field.
@@ -52,37 +39,93 @@ std::vector<BYTE> SingleMessage(const std::vector<BYTE>& sub) {
     return bytes;
 }
 
-// One SendTo of one buffer to slot n; the lock is held.
-void SendToSlot(int n, std::vector<BYTE>& bytes, DWORD flags) {
-    NetState& net = Net();
-    NetPlayer* p = NetSlot(n);
-    if (!net.peer || !p || !p->in_use) return;
-    DPN_BUFFER_DESC buffer{static_cast<DWORD>(bytes.size()), bytes.data()};
-    net.peer->SendTo(p->player_id, &buffer, 1, 0, nullptr, nullptr, flags);
-}
-
-constexpr DWORD kDirectFlags = DPNSEND_NOCOMPLETE | DPNSEND_PRIORITY_HIGH;
-
-// The slot's latency decides how often it gets the state messages.
-void MeasureLatency(NetPlayer& p) {
-    DPN_CONNECTION_INFO info{};
-    info.dwSize = kConnectionInfoSize;
-    if (FAILED(Net().peer->GetConnectionInfo(p.player_id, &info, 0))) return;
-    float x = static_cast<float>(info.dwRoundTripLatencyMS) * 0.001f;
-    p.send_interval = NetSendIntervalForLatency(x, p.send_interval);
-}
-
 }  // namespace
 
-void NetClearOutgoing() {
-    OutgoingMessage& out = Net().outgoing;
-    out.bytes.clear();
-    out.bytes.shrink_to_fit();
-    out.count = out.payload = out.total = 0;
+// Appends one sub-message and rewrites the header's count and size.
+void NetState::AddSubMessage(const std::vector<BYTE>& sub) {
+    OutgoingMessage& out = outgoing;
+    if (out.bytes.size() + sub.size() + kNetHeaderSize > kMaxOutgoingSize) {
+        DebugLog("net_messages.cpp: outgoing message full, sub-message dropped");
+        return;
+    }
+    if (out.bytes.empty()) out.bytes.assign(kNetHeaderSize, 0);
+    out.bytes.insert(out.bytes.end(), sub.begin(), sub.end());
+    out.count += 1;
+    out.payload += static_cast<DWORD>(sub.size());
+    out.total = out.payload + kNetHeaderSize;
+    PutU32(out.bytes.data(), out.count);
+    PutU32(out.bytes.data() + 4, out.payload);
+}
+
+// Empties the message and keeps its memory for the next frame's.
+void NetState::ClearOutgoing() {
+    outgoing.bytes.clear();
+    outgoing.count = outgoing.payload = outgoing.total = 0;
+}
+
+// One SendTo of one buffer to slot n.
+void NetState::SendToSlot(int n, std::vector<BYTE>& bytes, DWORD flags) {
+    NetPlayer* p = Slot(n);
+    if (!peer || !p || !p->in_use) return;
+    DPN_BUFFER_DESC buffer{static_cast<DWORD>(bytes.size()), bytes.data()};
+    peer->SendTo(p->player_id, &buffer, 1, 0, nullptr, nullptr, flags);
+}
+
+void NetState::SendPing(int n) {
+    std::vector<BYTE> sub(kNetPingSize, 0);
+    PutU32(sub.data(), kNetPing);
+    std::vector<BYTE> bytes = SingleMessage(sub);
+    SendToSlot(n, bytes, kDirectFlags);
+}
+
+void NetState::SendMessage(int n) {
+    SendToSlot(n, outgoing.bytes, DPNSEND_NOCOMPLETE);
+}
+
+void NetState::SendText(int n, const DXString& text) {
+    std::vector<BYTE> bytes = SingleMessage(TextSubMessage(text));
+    SendToSlot(n, bytes, kDirectFlags);
+}
+
+void NetState::SendTextToAll(const DXString& text) {
+    std::vector<BYTE> bytes = SingleMessage(TextSubMessage(text));
+    for (int n = 0; n < kNetMaxPlayers; ++n)
+        if (players[n].in_use) SendToSlot(n, bytes, kDirectFlags);
+}
+
+void NetState::Receive(NetEvent& event) {
+    NetPlayer* p = SlotOf(event.id);
+    // A sender without a slot changes nothing: its sub-messages were read past and dropped.
+    if (!p) return;
+    ParsedNetMessage& parsed = event.message;
+    if (event.latency_measured)
+        p->send_interval = NetSendIntervalForLatency(event.latency, p->send_interval);
+    if (event.texts_arrived) p->text_timer = 0;
+    p->received_texts = std::move(parsed.texts);
+    p->received_vectors = std::move(parsed.vectors);
+    p->received_matrices = std::move(parsed.matrices);
+    p->received_data.reset();
+    p->received_data_size = 0;
+    if (parsed.has_data) {
+        // A block of at least one byte, so that an empty block still reads as received.
+        p->received_data = std::make_unique<BYTE[]>(parsed.data.size() + 1);
+        if (!parsed.data.empty())
+            std::memcpy(p->received_data.get(), parsed.data.data(), parsed.data.size());
+        p->received_data_size = parsed.data.size();
+    }
+}
+
+const BYTE* NetState::Data(int n) {
+    NetPlayer* p = Slot(n);
+    if (!p || !p->received_data) return nullptr;
+    // A copy of the game's own, which the next message from the player does not replace.
+    p->handed_out_data = std::make_unique<BYTE[]>(p->received_data_size + 1);
+    std::memcpy(p->handed_out_data.get(), p->received_data.get(), p->received_data_size + 1);
+    return p->handed_out_data.get();
 }
 
 void NetAddText(const DXString& text) {
-    AddSubMessage(TextSubMessage(text));
+    Net().AddSubMessage(TextSubMessage(text));
 }
 
 void NetAddVector(float x, float y, float z) {
@@ -90,7 +133,7 @@ void NetAddVector(float x, float y, float z) {
     PutU32(sub.data(), kNetVector);
     float v[3] = {x, y, z};
     std::memcpy(sub.data() + 4, v, sizeof v);
-    AddSubMessage(sub);
+    Net().AddSubMessage(sub);
 }
 
 void NetAddVector(const D3DXVECTOR3& v) {
@@ -101,7 +144,7 @@ void NetAddMatrix(const D3DXMATRIX& m) {
     std::vector<BYTE> sub(kNetMatrixSize, 0);
     PutU32(sub.data(), kNetMatrix);
     std::memcpy(sub.data() + 4, &m.m[0][0], 64);
-    AddSubMessage(sub);
+    Net().AddSubMessage(sub);
 }
 
 void NetAddData(const void* data, int count) {
@@ -114,90 +157,40 @@ void NetAddData(const void* data, int count) {
     PutU32(sub.data(), kNetData);
     PutU32(sub.data() + 4, static_cast<std::uint32_t>(count));
     if (count) std::memcpy(sub.data() + kNetDataHeaderSize, data, static_cast<std::size_t>(count));
-    AddSubMessage(sub);
-}
-
-void NetSendPingLocked(int n) {
-    std::vector<BYTE> sub(kNetPingSize, 0);
-    PutU32(sub.data(), kNetPing);
-    std::vector<BYTE> bytes = SingleMessage(sub);
-    SendToSlot(n, bytes, kDirectFlags);
-}
-
-void NetSendMessageLocked(int n) {
-    std::vector<BYTE> bytes = Net().outgoing.bytes;
-    SendToSlot(n, bytes, DPNSEND_NOCOMPLETE);
-}
-
-void NetSendPing(int n) {
-    std::lock_guard lock(NetLock());
-    NetSendPingLocked(n);
-}
-
-void NetSendMessage(int n) {
-    std::lock_guard lock(NetLock());
-    NetSendMessageLocked(n);
+    Net().AddSubMessage(sub);
 }
 
 void NetSendText(int n, const DXString& text) {
-    std::vector<BYTE> bytes = SingleMessage(TextSubMessage(text));
-    std::lock_guard lock(NetLock());
-    SendToSlot(n, bytes, kDirectFlags);
+    Net().SendText(n, text);
 }
-
 void NetSendTextToAll(const DXString& text) {
-    std::vector<BYTE> bytes = SingleMessage(TextSubMessage(text));
-    std::lock_guard lock(NetLock());
-    for (int n = 0; n < kNetMaxPlayers; ++n)
-        if (Net().players[n].in_use) SendToSlot(n, bytes, kDirectFlags);
+    Net().SendTextToAll(text);
 }
-
-void NetReceive(DPNID sender, const BYTE* bytes, std::size_t size) {
-    NetPlayer* p = NetSlotOf(sender);
-    // A sender without a slot changes nothing: its sub-messages are read past and dropped.
-    if (!p) return;
-    p->received_texts.clear();
-    p->received_vectors.clear();
-    p->received_matrices.clear();
-    p->received_data.reset();
-    p->received_data_size = 0;
-    ParsedNetMessage parsed = ParseNetMessage(bytes, size);
-    if (parsed.ping) MeasureLatency(*p);
-    if (!parsed.texts.empty()) p->text_timer = 0;
-    p->received_texts = std::move(parsed.texts);
-    p->received_vectors = std::move(parsed.vectors);
-    p->received_matrices = std::move(parsed.matrices);
-    if (parsed.has_data) {
-        // A block of at least one byte, so that an empty block still reads as received.
-        p->received_data = std::make_unique<BYTE[]>(parsed.data.size() + 1);
-        if (!parsed.data.empty())
-            std::memcpy(p->received_data.get(), parsed.data.data(), parsed.data.size());
-        p->received_data_size = parsed.data.size();
-    }
+void NetSendPing(int n) {
+    Net().SendPing(n);
+}
+void NetSendMessage(int n) {
+    Net().SendMessage(n);
 }
 
 int NetGetTextCount(int n) {
-    std::lock_guard lock(NetLock());
-    NetPlayer* p = NetSlot(n);
+    NetPlayer* p = Net().Slot(n);
     return p ? static_cast<int>(p->received_texts.size()) : 0;
 }
 
 DXString NetGetText(int n, int k) {
-    std::lock_guard lock(NetLock());
-    NetPlayer* p = NetSlot(n);
+    NetPlayer* p = Net().Slot(n);
     if (!p || k < 0 || k >= static_cast<int>(p->received_texts.size())) return DXString();
     return p->received_texts[static_cast<std::size_t>(k)];
 }
 
 int NetGetVectorCount(int n) {
-    std::lock_guard lock(NetLock());
-    NetPlayer* p = NetSlot(n);
+    NetPlayer* p = Net().Slot(n);
     return p ? static_cast<int>(p->received_vectors.size()) : 0;
 }
 
 D3DXVECTOR3 NetGetVector(int n, int k) {
-    std::lock_guard lock(NetLock());
-    NetPlayer* p = NetSlot(n);
+    NetPlayer* p = Net().Slot(n);
     if (!p || k < 0 || k >= static_cast<int>(p->received_vectors.size())) {
         float nan = std::numeric_limits<float>::quiet_NaN();
         return {nan, nan, nan};
@@ -206,27 +199,18 @@ D3DXVECTOR3 NetGetVector(int n, int k) {
 }
 
 int NetGetMatrixCount(int n) {
-    std::lock_guard lock(NetLock());
-    NetPlayer* p = NetSlot(n);
+    NetPlayer* p = Net().Slot(n);
     return p ? static_cast<int>(p->received_matrices.size()) : 0;
 }
 
 D3DXMATRIX NetGetMatrix(int n, int k) {
-    std::lock_guard lock(NetLock());
-    NetPlayer* p = NetSlot(n);
+    NetPlayer* p = Net().Slot(n);
     if (!p || k < 0 || k >= static_cast<int>(p->received_matrices.size())) return D3DXMATRIX();
     return p->received_matrices[static_cast<std::size_t>(k)];
 }
 
 const BYTE* NetGetData(int n) {
-    std::lock_guard lock(NetLock());
-    NetPlayer* p = NetSlot(n);
-    if (!p || !p->received_data) return nullptr;
-    // The received block is replaced by the handler's thread at any time; the game gets a
-    // copy of its own.
-    p->handed_out_data = std::make_unique<BYTE[]>(p->received_data_size + 1);
-    std::memcpy(p->handed_out_data.get(), p->received_data.get(), p->received_data_size + 1);
-    return p->handed_out_data.get();
+    return Net().Data(n);
 }
 
 }  // namespace vemtrax

@@ -341,6 +341,113 @@ std::vector<Bytes> NetSeeds() {
             NetMessage(5, {matrix})};
 }
 
+// Session protocol scripts: a mode byte (0 host, 1 join), then records of command, argument,
+// 16-bit payload size and payload (fuzz_session_protocol.cpp). Wire texts are a 16-bit length
+// and UTF-16; the application and session identifiers are zero.
+class SessionScript {
+  public:
+    explicit SessionScript(std::uint8_t mode) : bytes_{mode} {}
+    SessionScript& Do(std::uint8_t command, std::uint8_t arg, const Bytes& payload = {}) {
+        bytes_.push_back(command);
+        bytes_.push_back(arg);
+        Put16(bytes_, static_cast<std::uint32_t>(payload.size()));
+        bytes_.insert(bytes_.end(), payload.begin(), payload.end());
+        return *this;
+    }
+    const Bytes& Get() const { return bytes_; }
+
+  private:
+    Bytes bytes_;
+};
+
+struct Wire {
+    Bytes b;
+    Wire& U8(std::uint8_t v) { return b.push_back(v), *this; }
+    Wire& U16(std::uint32_t v) { return Put16(b, v), *this; }
+    Wire& U32(std::uint32_t v) { return Put32(b, v), *this; }
+    Wire& Guid() { return b.insert(b.end(), 16, 0), *this; }
+    Wire& Text(const std::string& s) {
+        U16(static_cast<std::uint32_t>(s.size()));
+        for (char c : s) U16(static_cast<std::uint8_t>(c));
+        return *this;
+    }
+    Wire& Blob(const std::string& s) {
+        U32(static_cast<std::uint32_t>(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+};
+
+std::vector<Bytes> SessionProtocolSeeds() {
+    // Commands: 0 link up (argument 0x80 and up: an existing link), 0x01/0x11/0x21 a packet on
+    // the control/data/probe channel, 2 link down, 3 time passes, 4 the application's answer,
+    // 5 the host removes a player, 6 a search datagram.
+    constexpr std::uint32_t kBob = 0x0200007F;  // 127.0.0.2
+    const Bytes request = Wire().U8(1).Guid().Text("Joe").Blob("").b;
+    const Bytes accept = Wire()
+                             .U8(2)
+                             .U32(3)
+                             .U32(1)
+                             .Guid()
+                             .Guid()
+                             .U32(4)
+                             .U32(0)
+                             .Text("S")
+                             .Text("Host")
+                             .Blob("r")
+                             .U32(1)
+                             .U32(2)
+                             .U32(kBob)
+                             .U16(2701)
+                             .Text("Bob")
+                             .b;
+    const Bytes lonely = Wire()
+                             .U8(2)
+                             .U32(2)
+                             .U32(1)
+                             .Guid()
+                             .Guid()
+                             .U32(4)
+                             .U32(0)
+                             .Text("S")
+                             .Text("Host")
+                             .Blob("")
+                             .U32(0)
+                             .b;
+    const Bytes search =
+        Wire().U8('V').U8('X').U8('E').U8('N').U8('U').U8('M').U8('Q').U8(1).Guid().U32(7).b;
+    SessionScript host(0);
+    host.Do(0, 1)
+        .Do(0x01, 0, request)
+        .Do(4, 1, Text("hi"))
+        .Do(0x11, 0, {2, 0, 0, 0, 0, 0, 0, 0})
+        .Do(0x21, 0, Wire().U8(10).U32(5).b)
+        .Do(3, 10)
+        .Do(0, 2)
+        .Do(0x01, 1, Wire().U8(1).Guid().Text("Ann").Blob("x").b)
+        .Do(4, 0)
+        .Do(5, 2);
+    SessionScript joiner(1);
+    joiner.Do(0, 0x80)
+        .Do(0x01, 0, accept)
+        .Do(0, 0x81)
+        .Do(0x01, 1, Wire().U8(6).U32(2).Text("Bob").b)
+        .Do(0, 5)
+        .Do(0x01, 2, Wire().U8(5).Guid().U32(4).Text("Dan").b)
+        .Do(0x01, 0, Wire().U8(4).U32(4).U32(kBob).U16(2702).Text("Dan").b)
+        .Do(0x01, 0, Wire().U8(7).Text("Hostess").b)
+        .Do(0x01, 0, Wire().U8(8).U32(4).b)
+        .Do(2, 0)
+        .Do(0x21, 1, Wire().U8(11).U32(0).b);
+    SessionScript rejected(1);
+    rejected.Do(0, 0x80).Do(0x01, 0, Wire().U8(3).U32(0x80158680u).b);
+    SessionScript kicked(1);
+    kicked.Do(0, 0x80).Do(0x01, 0, lonely).Do(0x01, 0, Wire().U8(9).b);
+    SessionScript searched(0);
+    searched.Do(6, 0, search);
+    return {host.Get(), joiner.Get(), rejected.Get(), kicked.Get(), searched.Get()};
+}
+
 // A WAV file: RIFF WAVE, then the given chunks (id, body).
 Bytes Wav(const std::vector<std::pair<std::string, Bytes>>& chunks) {
     Bytes body = Text("WAVE");
@@ -643,6 +750,7 @@ int main(int argc, char** argv) {
         WriteSeeds(root / "ico", IcoSeeds()) &&
         WriteSeeds(root / "file_streams", FileStreamSeeds()) &&
         WriteSeeds(root / "gif", GifSeeds()) && WriteSeeds(root / "net_parse", NetSeeds()) &&
+        WriteSeeds(root / "session_protocol", SessionProtocolSeeds()) &&
         WriteSeeds(root / "wav", WavSeeds()) &&
         WriteSeeds(root / "ogg", OggSeeds(root / "scratch.ogg")) &&
         WriteSeeds(root / "mp3", Mp3Seeds(root / "scratch.mp3")) &&

@@ -40,12 +40,28 @@ std::vector<BYTE> FromHex(const std::string& hex) {
     return out;
 }
 
-// view count=N|slot,name,hostname,host,interval,texts(;),vectors(;),matrices(;),data
+// Whether the session counts the local player as its host, from the local player's information.
+bool SelfHost() {
+    IDirectPlay8Peer* peer = Net().peer;
+    if (!peer) return false;
+    // Ids grow from 1 in join order; the sessions of these tests stay far below 256.
+    for (DPNID id = 1; id < 256; ++id) {
+        DWORD size = 0;
+        if (peer->GetPeerInfo(id, nullptr, &size, 0) != DPNERR_BUFFERTOOSMALL) continue;
+        std::vector<std::uint64_t> buffer((size + 7) / 8);
+        auto* info = reinterpret_cast<DPN_PLAYER_INFO*>(buffer.data());
+        info->dwSize = kPlayerInfoSize;
+        if (peer->GetPeerInfo(id, info, &size, 0) != DPN_OK) continue;
+        if (info->dwPlayerFlags & DPNPLAYER_LOCAL) return info->dwPlayerFlags & DPNPLAYER_HOST;
+    }
+    return false;
+}
+
+// view count=N self_host=0|1|slot,name,hostname,host,interval,texts(;),vectors(;),matrices(;),data
 std::string ViewLine() {
-    std::lock_guard lock(NetLock());
     NetState& net = Net();
     std::ostringstream out;
-    out << "view count=" << net.player_count;
+    out << "view count=" << net.player_count << " self_host=" << SelfHost();
     for (int n = 0; n < kNetMaxPlayers; ++n) {
         const NetPlayer& p = net.players[n];
         if (!p.in_use) continue;
@@ -89,7 +105,9 @@ PeerView ParseView(const std::string& line) {
     PeerView view;
     std::vector<std::string> parts = Split(line, '|');
     if (parts.empty()) return view;
-    std::sscanf(parts[0].c_str(), "view count=%d", &view.count);
+    int self_host = 0;
+    std::sscanf(parts[0].c_str(), "view count=%d self_host=%d", &view.count, &self_host);
+    view.self_host = self_host != 0;
     for (std::size_t i = 1; i < parts.size(); ++i) {
         std::vector<std::string> f = Split(parts[i], ',');
         if (f.size() < 9) continue;

@@ -36,6 +36,7 @@ struct SlotView {
 
 struct PeerView {
     int count = -1;
+    bool self_host = false;  // the local player is the session's host
     std::vector<SlotView> slots;
     const SlotView* ByName(const std::string& name) const {
         for (const SlotView& s : slots)

@@ -230,7 +230,6 @@ class NetStateTest : public ::testing::Test {
 
     // Puts a player with the given id into slot n, as a create-player message would.
     void Seat(int n, DPNID id, bool host = false) {
-        std::lock_guard lock(NetLock());
         NetPlayer& p = Net().players[n];
         p.in_use = 1;
         p.host = host;
@@ -238,9 +237,19 @@ class NetStateTest : public ::testing::Test {
         ++Net().player_count;
     }
 
-    void Receive(DPNID id, Bytes bytes) {
+    // The handler's part: the message waits in the inbox.
+    void Deliver(DPNID id, Bytes bytes) {
         DPNMSG_RECEIVE m{sizeof m, id, nullptr, bytes.data(), static_cast<DWORD>(bytes.size()), 0};
         EXPECT_EQ(NetMessageHandler(nullptr, DPN_MSGID_RECEIVE, &m), 0);
+    }
+    // A message handled and applied, as the next NetUpdate applies it.
+    void Handle(DWORD type, void* message) {
+        EXPECT_EQ(NetMessageHandler(nullptr, type, message), 0);
+        Net().ApplyInbox();
+    }
+    void Receive(DPNID id, Bytes bytes) {
+        Deliver(id, std::move(bytes));
+        Net().ApplyInbox();
     }
 };
 
@@ -262,6 +271,18 @@ TEST_F(NetStateTest, AddingTextVectorAndDataBuildsTheDocumentedMessage) {
     NetUpdate();  // sent or not, the message is emptied
     EXPECT_TRUE(Net().outgoing.bytes.empty());
     EXPECT_EQ(Net().outgoing.total, 0u);
+}
+
+TEST_F(NetStateTest, EmptyingTheOutgoingMessageKeepsItsBuffer) {
+    // Every frame empties the message: giving its memory back would cost an allocation a frame.
+    for (int frame = 0; frame < 3; ++frame) {
+        NetAddText("state");
+        NetAddVector(1, 2, 3);
+        std::size_t capacity = Net().outgoing.bytes.capacity();
+        NetUpdate();
+        EXPECT_TRUE(Net().outgoing.bytes.empty());
+        EXPECT_EQ(Net().outgoing.bytes.capacity(), capacity);
+    }
 }
 
 TEST_F(NetStateTest, ATextOf300CharactersTravelsAsItsFirst255) {
@@ -312,6 +333,31 @@ TEST_F(NetStateTest, GettersGiveTheirEmptyResults) {
     EXPECT_STREQ(NetGetFoundHostName(0).CStr(), "");
 }
 
+// The handler only hands messages over: the game's reads in a frame all see the same state,
+// and what arrived shows from the next NetUpdate on, the latest message of each player.
+TEST_F(NetStateTest, WhatArrivesShowsFromTheNextUpdate) {
+    platform::ManualTimeSource clock;
+    platform::ScopedTimeSource scoped(&clock);
+    RestoreTimerInitialState();
+    ElapsedTime();
+    Seat(0, 500);
+    Net().players[0].text_timer = 5;
+    Deliver(500, Build(1, [](Bytes& b) { AddText(b, "earlier"); }));
+    Deliver(500, Build(2, [](Bytes& b) {
+                AddVector(b, 4, 5, 6);
+                AddVector(b, 7, 8, 9);
+            }));
+    EXPECT_EQ(NetGetTextCount(0), 0);
+    EXPECT_EQ(NetGetVectorCount(0), 0);
+    NetUpdate();
+    EXPECT_EQ(NetGetTextCount(0), 0);
+    EXPECT_EQ(NetGetVectorCount(0), 2);
+    EXPECT_EQ(NetGetVector(0, 1), D3DXVECTOR3(7, 8, 9));
+    // The earlier message's text still restarted the text timer.
+    EXPECT_EQ(Net().players[0].text_timer, 0.0f);
+    RestoreTimerInitialState();
+}
+
 TEST_F(NetStateTest, MessagesFromASenderWithoutASlotChangeNothing) {
     Seat(0, 500);
     Receive(500, Build(1, [](Bytes& b) { AddVector(b, 1, 2, 3); }));
@@ -323,7 +369,7 @@ TEST_F(NetStateTest, MessagesFromASenderWithoutASlotChangeNothing) {
     EXPECT_EQ(NetGetTextCount(0), 0);
     // Destroying an unknown player leaves the table as it is.
     DPNMSG_DESTROY_PLAYER gone{sizeof gone, 999, nullptr, 0};
-    NetMessageHandler(nullptr, DPN_MSGID_DESTROY_PLAYER, &gone);
+    Handle(DPN_MSGID_DESTROY_PLAYER, &gone);
     EXPECT_EQ(NetGetPlayerCount(), 1);
     // Unknown message types are ignored.
     int junk = 0;
@@ -338,13 +384,13 @@ TEST_F(NetStateTest, TheHostsNameFromTheConnectReplyIsShortenedToItsField) {
     m.dwSize = sizeof m;
     m.pvApplicationReplyData = reply.data();
     m.dwApplicationReplyDataSize = 81;
-    NetMessageHandler(nullptr, DPN_MSGID_CONNECT_COMPLETE, &m);
+    Handle(DPN_MSGID_CONNECT_COMPLETE, &m);
     EXPECT_EQ(NetGetPlayerName(0).Length(), 29);
     // A 3-character reply without a terminator ends where its bytes end.
     std::u16string shorter = u"Abcdef";
     m.pvApplicationReplyData = shorter.data();
     m.dwApplicationReplyDataSize = 6;
-    NetMessageHandler(nullptr, DPN_MSGID_CONNECT_COMPLETE, &m);
+    Handle(DPN_MSGID_CONNECT_COMPLETE, &m);
     EXPECT_STREQ(NetGetPlayerName(0).CStr(), "Abc");
 }
 
@@ -365,10 +411,10 @@ TEST_F(NetStateTest, TheFoundHostTableKeepsTwentyDistinctSessions) {
             m.dwSize = sizeof m;
             m.pAddressSender = sender;
             m.pApplicationDescription = &desc;
-            NetMessageHandler(nullptr, DPN_MSGID_ENUM_HOSTS_RESPONSE, &m);
+            EXPECT_EQ(NetMessageHandler(nullptr, DPN_MSGID_ENUM_HOSTS_RESPONSE, &m), 0);
         }
     sender->Release();
-    std::lock_guard lock(NetLock());
+    Net().ApplyInbox();
     EXPECT_EQ(Net().found_host_count, 20);
     EXPECT_STREQ(Net().found_hosts[19].host_name, "127.0.0.1-and-m");
     EXPECT_EQ(std::strlen(Net().found_hosts[19].session_name), 29u);

@@ -153,6 +153,48 @@ TEST(NetSession, WhenTheHostLeavesTheEarliestJoinerBecomesHostForEveryone) {
     EXPECT_EQ(b.ByName("Carol")->texts, std::vector<std::string>{"still here"});
 }
 
+// The host leaves while the newest joiner and an earlier member are still introducing
+// themselves: the joiner has met only the host when the host's connection goes. Bob is the
+// earliest member left, so both must end with Bob, and only Bob, as host.
+TEST(NetSession, AJoinerStillMeetingAMemberAgreesOnTheNewHost) {
+    struct Case {
+        // Whose packets wait 0.7 s: long enough to close the host meanwhile, short enough for
+        // an introduction (the test peers drop one that takes over a second).
+        const char* delayed;
+        int net;
+    } cases[] = {
+        {"Bob", 18},    // Bob's answer to Carol's hello is late
+        {"Carol", 19},  // Carol's hello itself is late
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delayed);
+        const std::string port = std::to_string(27100 + c.net);
+        PeerProcess alice(Addr(c.net, 1)), bob(Addr(c.net, 2)), carol(Addr(c.net, 3));
+        alice.Command("host Alice Session 8 " + port);
+        bob.Command("join Bob " + Addr(c.net, 1) + " " + port);
+        bob.WaitFor(HasNames({"Alice"}));
+        const bool bob_late = std::string(c.delayed) == "Bob";
+        (bob_late ? bob : carol).Command("delay 700");
+        carol.Command("join Carol " + Addr(c.net, 1) + " " + port);
+        // Wait until the introduction is under way: Bob has met Carol, or the host let her in.
+        if (bob_late)
+            bob.WaitFor(HasNames({"Alice", "Carol"}));
+        else
+            alice.WaitFor(HasNames({"Bob", "Carol"}));
+        alice.Command("close");
+        PeerView cv = carol.WaitFor([](const PeerView& v) {
+            return v.count == 1 && v.ByName("Bob") && v.ByName("Bob")->host;
+        });
+        PeerView bv = bob.WaitFor(HasNames({"Carol"}));
+        ASSERT_NE(cv.ByName("Bob"), nullptr);
+        EXPECT_TRUE(cv.ByName("Bob")->host);
+        EXPECT_FALSE(cv.self_host);
+        ASSERT_NE(bv.ByName("Carol"), nullptr);
+        EXPECT_FALSE(bv.ByName("Carol")->host);
+        EXPECT_TRUE(bv.self_host);
+    }
+}
+
 TEST(NetSession, AKilledPeerDisappearsFromTheOthersTables) {
     Trio t(15, 27115);
     t.host.WaitFor(HasNames({"Bob", "Carol"}));
