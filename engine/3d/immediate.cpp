@@ -21,7 +21,7 @@ IDirect3DTexture9* FrameTexture(int image, int frameOffset) {
     if (record == nullptr) return nullptr;
     const long long index = static_cast<long long>(record->selectedFrame) + frameOffset;
     if (index < 0 || index >= static_cast<long long>(record->textures.size())) return nullptr;
-    return record->textures[static_cast<std::size_t>(index)];
+    return record->textures[static_cast<std::size_t>(index)].Get();
 }
 
 // Vertices a primitive count needs; 0 for an unknown type.

@@ -20,23 +20,27 @@ namespace {
 // Maps a camera-space normal (x, y) to (0.5·x + 0.5, 0.5 − 0.5·y).
 const D3DXMATRIX kSphereMapMatrix(0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1);
 
+// The name map holds the cache's one reference per texture (null for a name that failed to
+// load); the counts say how many part slots hold each texture.
 struct TextureCache {
-    std::map<std::string, IDirect3DTexture9*> names;
+    std::map<std::string, ComPtr<IDirect3DTexture9>> names;
     std::map<IDirect3DTexture9*, int> counts;
     DXString texturePath;
 };
 
 TextureCache& Cache() {
-    static TextureCache cache;
-    return cache;
+    // Never destroyed: textures the device shutdown did not clear are not released after the
+    // device and its GL context are gone.
+    static TextureCache* cache = new TextureCache;
+    return *cache;
 }
 
-IDirect3DVertexBuffer9* MakeVertexBuffer(const void* data, UINT bytes) {
+ComPtr<IDirect3DVertexBuffer9> MakeVertexBuffer(const void* data, UINT bytes) {
     IDirect3DDevice9* device = GetDevice();
-    IDirect3DVertexBuffer9* buffer = nullptr;
+    ComPtr<IDirect3DVertexBuffer9> buffer;
     if (device == nullptr || bytes == 0) return nullptr;
     if (device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, kMeshVertexFormat, D3DPOOL_MANAGED,
-                                   &buffer, nullptr) != D3D_OK)
+                                   buffer.GetAddressOf(), nullptr) != D3D_OK)
         return nullptr;
     void* dst = nullptr;
     if (buffer->Lock(0, 0, &dst, 0) == D3D_OK && dst != nullptr) {
@@ -46,12 +50,12 @@ IDirect3DVertexBuffer9* MakeVertexBuffer(const void* data, UINT bytes) {
     return buffer;
 }
 
-IDirect3DIndexBuffer9* MakeIndexBuffer(const void* data, UINT bytes) {
+ComPtr<IDirect3DIndexBuffer9> MakeIndexBuffer(const void* data, UINT bytes) {
     IDirect3DDevice9* device = GetDevice();
-    IDirect3DIndexBuffer9* buffer = nullptr;
+    ComPtr<IDirect3DIndexBuffer9> buffer;
     if (device == nullptr || bytes == 0) return nullptr;
     if (device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                                  &buffer, nullptr) != D3D_OK)
+                                  buffer.GetAddressOf(), nullptr) != D3D_OK)
         return nullptr;
     void* dst = nullptr;
     if (buffer->Lock(0, 0, &dst, 0) == D3D_OK && dst != nullptr) {
@@ -101,27 +105,28 @@ void AcquireTexture(const DXString& name, IDirect3DTexture9** texture) {
     auto it = cache.names.find(key);
     if (it != cache.names.end()) {
         if (it->second == nullptr) return;  // failed before: not tried again
-        auto count = cache.counts.find(it->second);
+        auto count = cache.counts.find(it->second.Get());
         if (count != cache.counts.end() && count->second > 0) {
             ++count->second;
-            *texture = it->second;
+            *texture = it->second.Get();
             return;
         }
     }
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return;
-    IDirect3DTexture9* loaded = nullptr;
-    if (D3DXCreateTextureFromFileA(device, key.c_str(), &loaded) != D3D_OK) loaded = nullptr;
-    cache.names[key] = loaded;
-    if (loaded != nullptr) cache.counts[loaded] = 1;
-    *texture = loaded;
+    ComPtr<IDirect3DTexture9> loaded;
+    if (D3DXCreateTextureFromFileA(device, key.c_str(), loaded.GetAddressOf()) != D3D_OK)
+        loaded.Reset();
+    if (loaded != nullptr) cache.counts[loaded.Get()] = 1;
+    *texture = loaded.Get();
+    cache.names[key] = std::move(loaded);
 }
 
 void AddTextureRef(IDirect3DTexture9* texture) {
     if (texture == nullptr) return;
     TextureCache& cache = Cache();
     for (const auto& [name, t] : cache.names) {
-        if (t == texture) {
+        if (t.Get() == texture) {
             ++cache.counts[texture];
             return;
         }
@@ -134,13 +139,13 @@ void ReleaseTexture(IDirect3DTexture9* texture) {
     if (texture == nullptr || count == cache.counts.end()) return;
     if (--count->second > 0) return;
     cache.counts.erase(count);
+    // The name's entry holds the cache's reference: erasing it releases the texture.
     for (auto it = cache.names.begin(); it != cache.names.end(); ++it) {
-        if (it->second == texture) {
+        if (it->second.Get() == texture) {
             cache.names.erase(it);
             break;
         }
     }
-    texture->Release();
 }
 
 void SetTexturePath(const DXString& path) {
@@ -162,9 +167,8 @@ int CachedTextureCount() {
 
 void ClearTextureCache() {
     TextureCache& cache = Cache();
-    for (auto& [texture, count] : cache.counts) texture->Release();
     cache.counts.clear();
-    cache.names.clear();
+    cache.names.clear();  // releases the textures
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,12 +181,6 @@ MeshPart::~MeshPart() {
         if (t != nullptr) ReleaseTexture(t);
         t = nullptr;
     }
-    for (IDirect3DVertexBuffer9*& vb : vertexBuffers) {
-        if (vb != nullptr) vb->Release();
-        vb = nullptr;
-    }
-    if (indexBuffer != nullptr) indexBuffer->Release();
-    indexBuffer = nullptr;
 }
 
 void MeshPart::SetPartMaterial(const D3DMATERIAL9& m) {
@@ -247,9 +245,7 @@ void MeshPart::BuildPartBuffers(D3DPRIMITIVETYPE type, UINT vertices_, UINT indi
     indexCount = indices_;
     primitiveCount = primitives;
     primitiveType = type;
-    if (vertexBuffers[stream] != nullptr) vertexBuffers[stream]->Release();
     vertexBuffers[stream] = MakeVertexBuffer(vertices, vertexCount * vertexStride);
-    if (indexBuffer != nullptr) indexBuffer->Release();
     indexBuffer = MakeIndexBuffer(indices, indexCount * 2);
     MeasureBounds(vertices, vertexCount);
 }
@@ -275,12 +271,13 @@ std::unique_ptr<MeshPart> MeshPart::ClonePart(const MeshPart& source) {
     part->boundRadius = source.boundRadius;
     part->transparent = source.transparent;
     const UINT bytes = source.vertexCount * source.vertexStride;
-    const std::vector<std::uint8_t> vertices = ReadBuffer(source.vertexBuffers[0], bytes);
+    const std::vector<std::uint8_t> vertices = ReadBuffer(source.vertexBuffers[0].Get(), bytes);
     if (vertices.size() == bytes) {
         part->vertexBuffers[0] = MakeVertexBuffer(vertices.data(), bytes);
         part->vertexBuffers[1] = MakeVertexBuffer(vertices.data(), bytes);
     }
-    const std::vector<std::uint8_t> indices = ReadBuffer(source.indexBuffer, source.indexCount * 2);
+    const std::vector<std::uint8_t> indices =
+        ReadBuffer(source.indexBuffer.Get(), source.indexCount * 2);
     if (indices.size() == source.indexCount * 2u)
         part->indexBuffer = MakeIndexBuffer(indices.data(), source.indexCount * 2);
     return part;
@@ -322,8 +319,8 @@ void MeshPart::DrawPart() {
         }
     }
     if (vertexBuffers[0] != nullptr && indexBuffer != nullptr) {
-        device->SetStreamSource(0, vertexBuffers[0], 0, vertexStride);
-        device->SetIndices(indexBuffer);
+        device->SetStreamSource(0, vertexBuffers[0].Get(), 0, vertexStride);
+        device->SetIndices(indexBuffer.Get());
         device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(primitiveType), 0, 0,
                                      vertexCount, 0, primitiveCount);
     }

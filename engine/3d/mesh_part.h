@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/dxstring.h"
+#include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu.h"
 
@@ -55,9 +56,10 @@ class MeshPart {
     void DrawPart();
 
     D3DMATERIAL9 material{};
+    // Counted by the texture cache, which holds the Direct3D reference.
     IDirect3DTexture9* textures[2] = {nullptr, nullptr};
-    IDirect3DVertexBuffer9* vertexBuffers[2] = {nullptr, nullptr};
-    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    ComPtr<IDirect3DVertexBuffer9> vertexBuffers[2];
+    ComPtr<IDirect3DIndexBuffer9> indexBuffer;
     std::uint32_t vertexCount = 0;
     std::uint32_t indexCount = 0;
     std::uint32_t primitiveCount = 0;

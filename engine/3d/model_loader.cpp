@@ -10,6 +10,7 @@
 #include "engine/3d/objects.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/shell/debug_log.h"
+#include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_mesh.h"
 
 namespace vemtrax {
@@ -58,32 +59,22 @@ bool HasTranslucentTexel(IDirect3DTexture9* texture) {
     return found;
 }
 
-struct Releaser {
-    void operator()(IUnknown* p) const {
-        if (p != nullptr) p->Release();
-    }
-};
-template <typename T>
-using Held = std::unique_ptr<T, Releaser>;
-
 }  // namespace
 
 void LoadXFile(MeshObject* object, const DXString& path) {
     const std::string file(path.CStr());
     const std::string directory = DirectoryOf(file);
 
-    ID3DXBuffer* adjacencyRaw = nullptr;
-    ID3DXBuffer* materialsRaw = nullptr;
+    ComPtr<ID3DXBuffer> adjacency;
+    ComPtr<ID3DXBuffer> materialBuffer;
     DWORD materialCount = 0;
-    ID3DXMesh* loadedRaw = nullptr;
-    if (FAILED(D3DXLoadMeshFromXA(file.c_str(), D3DXMESH_SYSTEMMEM, GetDevice(), &adjacencyRaw,
-                                  &materialsRaw, nullptr, &materialCount, &loadedRaw))) {
+    ComPtr<ID3DXMesh> loaded;
+    if (FAILED(D3DXLoadMeshFromXA(file.c_str(), D3DXMESH_SYSTEMMEM, GetDevice(),
+                                  adjacency.GetAddressOf(), materialBuffer.GetAddressOf(), nullptr,
+                                  &materialCount, loaded.GetAddressOf()))) {
         LogModel(path, XFileRefusal());
         return;
     }
-    Held<ID3DXBuffer> adjacency(adjacencyRaw);
-    Held<ID3DXBuffer> materialBuffer(materialsRaw);
-    Held<ID3DXMesh> loaded(loadedRaw);
     if (*XFileNotice() != '\0') {
         DXString line("LoadModel : ");
         line.Append(path);
@@ -122,31 +113,29 @@ void LoadXFile(MeshObject* object, const DXString& path) {
         }
         transparent[i] = HasTranslucentTexel(textures[i]) ? 1 : 0;
     }
-    materialBuffer.reset();
+    materialBuffer.Reset();
     auto giveBackTextures = [&] {
         for (IDirect3DTexture9* t : textures)
             if (t != nullptr) ReleaseTexture(t);
     };
 
-    ID3DXMesh* cloneRaw = nullptr;
-    if (FAILED(
-            loaded->CloneMeshFVF(D3DXMESH_SYSTEMMEM, kMeshVertexFormat, GetDevice(), &cloneRaw))) {
+    ComPtr<ID3DXMesh> clone;
+    if (FAILED(loaded->CloneMeshFVF(D3DXMESH_SYSTEMMEM, kMeshVertexFormat, GetDevice(),
+                                    clone.GetAddressOf()))) {
         giveBackTextures();
         LogModel(path, "the mesh cannot be converted");
         return;
     }
-    Held<ID3DXMesh> clone(cloneRaw);
-    loaded.reset();
+    loaded.Reset();
     auto* adjacencyData = static_cast<DWORD*>(adjacency->GetBufferPointer());
-    ID3DXMesh* meshRaw = nullptr;
+    ComPtr<ID3DXMesh> mesh;
     if (FAILED(clone->Optimize(D3DXMESHOPT_ATTRSORT, adjacencyData, adjacencyData, nullptr, nullptr,
-                               &meshRaw))) {
+                               mesh.GetAddressOf()))) {
         giveBackTextures();
         LogModel(path, "the sorted mesh needs more than 65535 vertices");
         return;
     }
-    Held<ID3DXMesh> mesh(meshRaw);
-    clone.reset();
+    clone.Reset();
 
     DWORD rangeCount = 0;
     mesh->GetAttributeTable(nullptr, &rangeCount);
@@ -161,7 +150,7 @@ void LoadXFile(MeshObject* object, const DXString& path) {
     const bool missingNormal = std::any_of(
         vertices, vertices + vertexCount,
         [](const MeshVertex& v) { return v.nx == 0.0f && v.ny == 0.0f && v.nz == 0.0f; });
-    if (missingNormal) D3DXComputeNormals(mesh.get(), adjacencyData);
+    if (missingNormal) D3DXComputeNormals(mesh.Get(), adjacencyData);
 
     object->CreateParts(rangeCount);
     // The first part with a material's texture keeps the reference acquired above; later parts
@@ -205,7 +194,7 @@ void LoadXFile(MeshObject* object, const DXString& path) {
                                            partVertices.data(), partIndices.data(), 0);
     }
     object->radius = object->LargestVertexLength();
-    adjacency.reset();
+    adjacency.Reset();
     mesh->UnlockIndexBuffer();
     mesh->UnlockVertexBuffer();
 }

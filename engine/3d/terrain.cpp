@@ -26,12 +26,6 @@ std::unique_ptr<TerrainTable>& TableSlot() {
     return table;
 }
 
-template <typename T>
-void ReleaseCom(T*& p) {
-    if (p != nullptr) p->Release();
-    p = nullptr;
-}
-
 // Reads the bytes a side × side bitmap needs (never more, whatever the file's size) and takes its
 // texels. A failure is logged with the file's name and the reason.
 bool ReadTerrainFile(const DXString& name, int side, const char* what,
@@ -57,20 +51,18 @@ bool ReadTerrainFile(const DXString& name, int side, const char* what,
     return ok;
 }
 
-IDirect3DIndexBuffer9* MakeStripBuffer() {
+ComPtr<IDirect3DIndexBuffer9> MakeStripBuffer() {
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return nullptr;
     const std::vector<std::uint16_t> indices = TerrainStripIndices();
     const UINT bytes = static_cast<UINT>(indices.size() * sizeof(std::uint16_t));
-    IDirect3DIndexBuffer9* buffer = nullptr;
+    ComPtr<IDirect3DIndexBuffer9> buffer;
     if (device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                                  &buffer, nullptr) != D3D_OK)
+                                  buffer.GetAddressOf(), nullptr) != D3D_OK)
         return nullptr;
     void* dst = nullptr;
-    if (buffer == nullptr || buffer->Lock(0, 0, &dst, 0) != D3D_OK || dst == nullptr) {
-        ReleaseCom(buffer);
+    if (buffer == nullptr || buffer->Lock(0, 0, &dst, 0) != D3D_OK || dst == nullptr)
         return nullptr;
-    }
     std::memcpy(dst, indices.data(), bytes);
     buffer->Unlock();
     return buffer;
@@ -101,19 +93,18 @@ void FillLeaf(const Terrain& terrain, const TerrainNode& leaf, const std::uint8_
     }
 }
 
-IDirect3DVertexBuffer9* MakeLeafBuffer(const Terrain& terrain, const TerrainNode& leaf,
-                                       const std::uint8_t* lightMap) {
+ComPtr<IDirect3DVertexBuffer9> MakeLeafBuffer(const Terrain& terrain, const TerrainNode& leaf,
+                                              const std::uint8_t* lightMap) {
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return nullptr;
-    IDirect3DVertexBuffer9* buffer = nullptr;
+    ComPtr<IDirect3DVertexBuffer9> buffer;
     if (device->CreateVertexBuffer(kTerrainLeafVertices * sizeof(ColorVertex), D3DUSAGE_WRITEONLY,
-                                   kColorVertexFormat, D3DPOOL_MANAGED, &buffer, nullptr) != D3D_OK)
+                                   kColorVertexFormat, D3DPOOL_MANAGED, buffer.GetAddressOf(),
+                                   nullptr) != D3D_OK)
         return nullptr;
     void* dst = nullptr;
-    if (buffer == nullptr || buffer->Lock(0, 0, &dst, 0) != D3D_OK || dst == nullptr) {
-        ReleaseCom(buffer);
+    if (buffer == nullptr || buffer->Lock(0, 0, &dst, 0) != D3D_OK || dst == nullptr)
         return nullptr;
-    }
     FillLeaf(terrain, leaf, lightMap, static_cast<ColorVertex*>(dst));
     buffer->Unlock();
     return buffer;
@@ -184,7 +175,7 @@ void DrawTerrainNode(IDirect3DDevice9* device, const TerrainNode& node, const Fr
     }
     if (node.leaf) {
         if (node.vertexBuffer == nullptr) return;
-        device->SetStreamSource(0, node.vertexBuffer, 0, sizeof(ColorVertex));
+        device->SetStreamSource(0, node.vertexBuffer.Get(), 0, sizeof(ColorVertex));
         device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, node.vertexCount, 0,
                                      node.primitiveCount);
         return;
@@ -194,16 +185,6 @@ void DrawTerrainNode(IDirect3DDevice9* device, const TerrainNode& node, const Fr
 }
 
 }  // namespace
-
-TerrainNode::~TerrainNode() {
-    ReleaseCom(vertexBuffer);
-}
-
-Terrain::~Terrain() {
-    ReleaseCom(indexBuffer);
-    ReleaseCom(baseTexture);
-    ReleaseCom(detailTexture);
-}
 
 TerrainTable* GetTerrainTable() {
     return TableSlot().get();
@@ -292,12 +273,12 @@ void SetTerrainTextures(int handle, const DXString& baseFile, const DXString& de
     IDirect3DDevice9* device = GetDevice();
     if (terrain == nullptr || device == nullptr) return;
     // The earlier textures are released; a file that fails to load leaves its stage empty.
-    ReleaseCom(terrain->baseTexture);
-    ReleaseCom(terrain->detailTexture);
-    if (D3DXCreateTextureFromFileA(device, baseFile.CStr(), &terrain->baseTexture) != D3D_OK)
-        terrain->baseTexture = nullptr;
-    if (D3DXCreateTextureFromFileA(device, detailFile.CStr(), &terrain->detailTexture) != D3D_OK)
-        terrain->detailTexture = nullptr;
+    if (D3DXCreateTextureFromFileA(device, baseFile.CStr(),
+                                   terrain->baseTexture.ReleaseAndGetAddressOf()) != D3D_OK)
+        terrain->baseTexture.Reset();
+    if (D3DXCreateTextureFromFileA(device, detailFile.CStr(),
+                                   terrain->detailTexture.ReleaseAndGetAddressOf()) != D3D_OK)
+        terrain->detailTexture.Reset();
 }
 
 void DrawTerrain(int handle) {
@@ -314,14 +295,14 @@ void DrawTerrain(int handle) {
     SetTextureStageStateCached(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     SetTextureStageStateCached(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     SetTextureStageStateCached(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTexture(0, terrain->baseTexture);
+    device->SetTexture(0, terrain->baseTexture.Get());
     SetTextureStageStateCached(1, D3DTSS_TEXCOORDINDEX, 1);
     SetTextureStageStateCached(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
     SetTextureStageStateCached(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     SetTextureStageStateCached(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTexture(1, terrain->detailTexture);
+    device->SetTexture(1, terrain->detailTexture.Get());
     device->SetFVF(kColorVertexFormat);
-    device->SetIndices(terrain->indexBuffer);
+    device->SetIndices(terrain->indexBuffer.Get());
     // Without an active camera nothing is culled: the whole terrain is drawn.
     const Camera* camera = ActiveCamera();
     DrawTerrainNode(device, *terrain->root, camera != nullptr ? camera->frustum.get() : nullptr);

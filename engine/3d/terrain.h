@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/handle_table.h"
+#include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu.h"
 
@@ -27,14 +28,13 @@ constexpr float kTerrainCellFactor = 0.00390625f;  // cell size = cell scale ÷ 
 
 struct TerrainNode {
     TerrainNode() = default;
-    ~TerrainNode();  // releases the vertex buffer; the children go with their owners
     TerrainNode(const TerrainNode&) = delete;
     TerrainNode& operator=(const TerrainNode&) = delete;
 
     D3DXVECTOR3 centre{0, 0, 0};  // y is 0
     float halfSize = 0;
     float height = 0;  // top of the culling box; half extent in y for the segment tests
-    IDirect3DVertexBuffer9* vertexBuffer = nullptr;        // leaves only; null when it failed
+    ComPtr<IDirect3DVertexBuffer9> vertexBuffer;           // leaves only; null when it failed
     std::array<std::unique_ptr<TerrainNode>, 4> children;  // (−x,+z), (+x,+z), (+x,−z), (−x,−z)
     std::uint32_t vertexCount = kTerrainLeafVertices;
     std::uint32_t primitiveCount = kTerrainStripPrimitives;
@@ -49,16 +49,15 @@ struct TerrainNode {
 
 struct Terrain {
     Terrain() = default;
-    ~Terrain();  // releases the index buffer and the textures; the tree releases its buffers
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
     std::unique_ptr<TerrainNode> root;
     float cellSize = 0;
-    IDirect3DTexture9* baseTexture = nullptr;
-    IDirect3DTexture9* detailTexture = nullptr;
-    std::vector<float> heights;                    // sample (i, j) at j·512 + i
-    IDirect3DIndexBuffer9* indexBuffer = nullptr;  // null when it could not be made
+    ComPtr<IDirect3DTexture9> baseTexture;
+    ComPtr<IDirect3DTexture9> detailTexture;
+    std::vector<float> heights;                 // sample (i, j) at j·512 + i
+    ComPtr<IDirect3DIndexBuffer9> indexBuffer;  // null when it could not be made
     std::vector<std::uint16_t> hitIndices;
     D3DXMATRIX world;
 };

@@ -447,7 +447,7 @@ void DrawImageFlipped(int image, int x, int y) {
     SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
     SetRenderStateCached(D3DRS_LIGHTING, 0);
     SetClampAddressing();
-    SendTexturedStrip(r->textures[0], quad);
+    SendTexturedStrip(r->textures[0].Get(), quad);
     SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/images_internal.h"
 #include "engine/shell/debug_log.h"
+#include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_render_to_surface.h"
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"
@@ -49,7 +50,7 @@ void Log(const char* operation, const char* what) {
 std::unique_ptr<ImageRecord> NewRecord(int frameCount) {
     auto record = std::make_unique<ImageRecord>();
     record->frameCount = frameCount;
-    record->textures.assign(static_cast<std::size_t>(frameCount), nullptr);
+    record->textures.resize(static_cast<std::size_t>(frameCount));
     return record;
 }
 
@@ -88,23 +89,21 @@ void ClearTexture(IDirect3DTexture9* texture) {
 // Copies level 0 of one texture into level 0 of another (null rectangles: whole surfaces).
 HRESULT CopyLevel0(IDirect3DTexture9* dest, const RECT* destRect, IDirect3DTexture9* source,
                    const RECT* sourceRect) {
-    IDirect3DSurface9* to = nullptr;
-    IDirect3DSurface9* from = nullptr;
-    HRESULT hr = dest->GetSurfaceLevel(0, &to);
-    if (SUCCEEDED(hr)) hr = source->GetSurfaceLevel(0, &from);
+    ComPtr<IDirect3DSurface9> to;
+    ComPtr<IDirect3DSurface9> from;
+    HRESULT hr = dest->GetSurfaceLevel(0, to.GetAddressOf());
+    if (SUCCEEDED(hr)) hr = source->GetSurfaceLevel(0, from.GetAddressOf());
     if (SUCCEEDED(hr)) {
-        hr = D3DXLoadSurfaceFromSurface(to, nullptr, destRect, from, nullptr, sourceRect,
-                                        D3DX_FILTER_NONE, 0);
+        hr = D3DXLoadSurfaceFromSurface(to.Get(), nullptr, destRect, from.Get(), nullptr,
+                                        sourceRect, D3DX_FILTER_NONE, 0);
     }
-    if (from != nullptr) from->Release();
-    if (to != nullptr) to->Release();
     return hr;
 }
 
-IDirect3DTexture9* CreateFrameTexture(UINT width, UINT height) {
-    IDirect3DTexture9* texture = nullptr;
+ComPtr<IDirect3DTexture9> CreateFrameTexture(UINT width, UINT height) {
+    ComPtr<IDirect3DTexture9> texture;
     if (FAILED(D3DXCreateTexture(GetDevice(), width, height, 1, 0, GetTextureFormat(),
-                                 D3DPOOL_MANAGED, &texture))) {
+                                 D3DPOOL_MANAGED, texture.GetAddressOf()))) {
         return nullptr;
     }
     return texture;
@@ -112,16 +111,15 @@ IDirect3DTexture9* CreateFrameTexture(UINT width, UINT height) {
 
 // The render-target texture of a render image: a render target if the device allows, else a
 // plain default-pool texture; fixed A8R8G8B8.
-IDirect3DTexture9* CreateRenderTexture(UINT width, UINT height) {
-    IDirect3DTexture9* texture = nullptr;
+ComPtr<IDirect3DTexture9> CreateRenderTexture(UINT width, UINT height) {
+    ComPtr<IDirect3DTexture9> texture;
     if (SUCCEEDED(D3DXCreateTexture(GetDevice(), width, height, 1, D3DUSAGE_RENDERTARGET,
-                                    D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture)) &&
+                                    D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture.GetAddressOf())) &&
         texture != nullptr) {
         return texture;
     }
-    texture = nullptr;
     if (SUCCEEDED(D3DXCreateTexture(GetDevice(), width, height, 1, 0, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &texture))) {
+                                    D3DPOOL_DEFAULT, texture.ReleaseAndGetAddressOf()))) {
         return texture;
     }
     return nullptr;
@@ -131,47 +129,47 @@ IDirect3DTexture9* CreateRenderTexture(UINT width, UINT height) {
 // can't be made leaves the object with null members.
 void BuildRenderTarget(ImageRecord* record, UINT width, UINT height) {
     record->renderTarget = new RenderTargetObject();
-    IDirect3DTexture9* texture = CreateRenderTexture(width, height);
+    ComPtr<IDirect3DTexture9> texture = CreateRenderTexture(width, height);
     if (texture == nullptr) return;
     record->textures[0] = texture;
     RenderTargetObject* rt = record->renderTarget;
     D3DSURFACE_DESC desc{};
-    if (FAILED(texture->GetSurfaceLevel(0, &rt->renderSurface)) ||
+    if (FAILED(texture->GetSurfaceLevel(0, rt->renderSurface.GetAddressOf())) ||
         FAILED(rt->renderSurface->GetDesc(&desc))) {
         return;
     }
     D3DXCreateRenderToSurface(GetDevice(), desc.Width, desc.Height, desc.Format, 1, D3DFMT_D16,
-                              &rt->sceneDriver);
+                              rt->sceneDriver.GetAddressOf());
     GetDevice()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                             D3DPOOL_SYSTEMMEM, &rt->backupSurface, nullptr);
+                                             D3DPOOL_SYSTEMMEM, rt->backupSurface.GetAddressOf(),
+                                             nullptr);
 }
 
 int LoadSingle(const char* operation, const char* name, DWORD mipFilter,
                const std::vector<std::uint8_t>* memory) {
     if (g_images == nullptr || GetDevice() == nullptr) return 0;
-    IDirect3DTexture9* texture = nullptr;
+    ComPtr<IDirect3DTexture9> texture;
     D3DXIMAGE_INFO info{};
     HRESULT hr;
     if (memory == nullptr) {
         hr = D3DXCreateTextureFromFileExA(GetDevice(), name, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0,
                                           GetTextureFormat(), D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                          mipFilter, 0, &info, nullptr, &texture);
+                                          mipFilter, 0, &info, nullptr, texture.GetAddressOf());
     } else {
         hr = D3DXCreateTextureFromFileInMemoryEx(
             GetDevice(), memory->data(), static_cast<UINT>(memory->size()), D3DX_DEFAULT,
             D3DX_DEFAULT, 0, 0, GetTextureFormat(), D3DPOOL_MANAGED, D3DX_FILTER_NONE, mipFilter, 0,
-            &info, nullptr, &texture);
+            &info, nullptr, texture.GetAddressOf());
     }
     UINT tw = 0;
     UINT th = 0;
     // A file that can't be read or decoded gets no handle: 0, and a line in the debug log.
-    if (FAILED(hr) || !LevelSize(texture, &tw, &th)) {
-        if (texture != nullptr) texture->Release();
+    if (FAILED(hr) || !LevelSize(texture.Get(), &tw, &th)) {
         Log(operation, name);
         return 0;
     }
     auto record = NewRecord(1);
-    record->textures[0] = texture;
+    record->textures[0] = std::move(texture);
     record->uExtent = static_cast<float>(info.Width) / static_cast<float>(tw);
     record->vExtent = static_cast<float>(info.Height) / static_cast<float>(th);
     record->width = record->frameWidth = static_cast<float>(info.Width);
@@ -182,18 +180,19 @@ int LoadSingle(const char* operation, const char* name, DWORD mipFilter,
 int LoadSheet(const char* operation, const char* name, const std::vector<std::uint8_t>* memory,
               unsigned fw, unsigned fh, int baseFrame, int frameCount) {
     if (g_images == nullptr || GetDevice() == nullptr) return 0;
-    IDirect3DTexture9* sheet = nullptr;
+    ComPtr<IDirect3DTexture9> sheet;
     D3DXIMAGE_INFO info{};
     HRESULT hr;
     if (memory == nullptr) {
-        hr = D3DXCreateTextureFromFileExA(
-            GetDevice(), name, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, GetTextureFormat(),
-            D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &info, nullptr, &sheet);
+        hr = D3DXCreateTextureFromFileExA(GetDevice(), name, D3DX_DEFAULT, D3DX_DEFAULT,
+                                          D3DX_DEFAULT, 0, GetTextureFormat(), D3DPOOL_MANAGED,
+                                          D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &info, nullptr,
+                                          sheet.GetAddressOf());
     } else {
         hr = D3DXCreateTextureFromFileInMemoryEx(
             GetDevice(), memory->data(), static_cast<UINT>(memory->size()), D3DX_DEFAULT,
             D3DX_DEFAULT, 0, 0, GetTextureFormat(), D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-            D3DX_FILTER_NONE, 0, &info, nullptr, &sheet);
+            D3DX_FILTER_NONE, 0, &info, nullptr, sheet.GetAddressOf());
     }
     if (FAILED(hr) || sheet == nullptr) {
         Log(operation, name);
@@ -201,7 +200,6 @@ int LoadSheet(const char* operation, const char* name, const std::vector<std::ui
     }
     // A frame wider than the sheet would leave no frame per row (and a division by zero).
     if (fw == 0 || fh == 0 || frameCount < 1 || fw > info.Width) {
-        sheet->Release();
         DXString line(operation);
         line.Append(" : frame size does not fit the sheet ");
         line.Append(name);
@@ -214,24 +212,24 @@ int LoadSheet(const char* operation, const char* name, const std::vector<std::ui
         const unsigned n = static_cast<unsigned>(i);
         const long long left = static_cast<long long>(fw) * (n % perRow);
         const long long top = static_cast<long long>(fh) * (n / perRow);
-        IDirect3DTexture9* frame = CreateFrameTexture(fw, fh);
+        ComPtr<IDirect3DTexture9> frame = CreateFrameTexture(fw, fh);
         if (frame == nullptr) continue;
         record->textures[n] = frame;
         // The frame goes 1:1 into the top-left fw x fh of its texture, which the u and v extents
         // name; copied onto the whole power-of-two texture it would be stretched. The rest, and
         // a frame beyond the sheet, is transparent black.
-        ClearTexture(frame);
+        ClearTexture(frame.Get());
         if (left + fw <= INT_MAX && top + fh <= INT_MAX) {
             RECT source{static_cast<LONG>(left), static_cast<LONG>(top),
                         static_cast<LONG>(left + fw), static_cast<LONG>(top + fh)};
             RECT dest{0, 0, static_cast<LONG>(fw), static_cast<LONG>(fh)};
-            CopyLevel0(frame, &dest, sheet, &source);
+            CopyLevel0(frame.Get(), &dest, sheet.Get(), &source);
         }
     }
-    sheet->Release();
+    sheet.Reset();
     UINT tw = 0;
     UINT th = 0;
-    if (!LevelSize(record->textures[0], &tw, &th)) {
+    if (!LevelSize(record->textures[0].Get(), &tw, &th)) {
         Log(operation, name);
         return 0;
     }
@@ -250,12 +248,6 @@ std::vector<std::uint8_t> CopyBytes(const void* data, std::uint32_t size) {
 
 }  // namespace
 
-RenderTargetObject::~RenderTargetObject() {
-    if (renderSurface != nullptr) renderSurface->Release();
-    if (backupSurface != nullptr) backupSurface->Release();
-    if (sceneDriver != nullptr) sceneDriver->Release();
-}
-
 ImageRecord::~ImageRecord() {
     // A frame still locked for pixel access is unlocked before it goes.
     if (lockedBits != nullptr && selectedFrame >= 0 &&
@@ -264,9 +256,6 @@ ImageRecord::~ImageRecord() {
         textures[static_cast<std::size_t>(selectedFrame)]->UnlockRect(0);
     }
     delete renderTarget;
-    for (IDirect3DTexture9* texture : textures) {
-        if (texture != nullptr) texture->Release();
-    }
 }
 
 ImageTable* GetImageTable() {
@@ -292,7 +281,7 @@ IDirect3DTexture9* GetImageFrameTexture(int handle, int frame) {
     if (r == nullptr) return nullptr;
     long long index = static_cast<long long>(r->baseFrame) + frame;
     if (index < 0 || index >= static_cast<long long>(r->textures.size())) return nullptr;
-    return r->textures[static_cast<std::size_t>(index)];
+    return r->textures[static_cast<std::size_t>(index)].Get();
 }
 
 int LoadImageFile(const DXString& path) {
@@ -328,7 +317,7 @@ int CreateImage(int width, int height, int frameCount) {
     }
     UINT tw = 0;
     UINT th = 0;
-    if (!LevelSize(record->textures[0], &tw, &th)) {
+    if (!LevelSize(record->textures[0].Get(), &tw, &th)) {
         DebugLog("CreateImage : cannot create texture");
         return 0;
     }
@@ -354,7 +343,7 @@ int CreateRenderImage(int width, int height) {
     // drawn 1:1, so the extents name that part as for every other image.
     UINT tw = 0;
     UINT th = 0;
-    if (LevelSize(record->textures[0], &tw, &th)) {
+    if (LevelSize(record->textures[0].Get(), &tw, &th)) {
         record->uExtent = static_cast<float>(width) / static_cast<float>(tw);
         record->vExtent = static_cast<float>(height) / static_cast<float>(th);
     }
@@ -392,16 +381,17 @@ int CloneImage(int handle) {
             from->renderSurface->GetDesc(&desc);
             RECT area{0, 0, static_cast<LONG>(std::min<UINT>(tw, desc.Width)),
                       static_cast<LONG>(std::min<UINT>(th, desc.Height))};
-            D3DXLoadSurfaceFromSurface(to->renderSurface, nullptr, &area, from->renderSurface,
-                                       nullptr, &area, D3DX_FILTER_NONE, 0);
+            D3DXLoadSurfaceFromSurface(to->renderSurface.Get(), nullptr, &area,
+                                       from->renderSurface.Get(), nullptr, &area, D3DX_FILTER_NONE,
+                                       0);
         }
     } else {
         for (std::size_t i = 0; i < copy->textures.size(); ++i) {
-            IDirect3DTexture9* texture = CreateFrameTexture(tw, th);
-            copy->textures[i] = texture;
+            copy->textures[i] = CreateFrameTexture(tw, th);
+            IDirect3DTexture9* texture = copy->textures[i].Get();
             if (texture == nullptr) continue;
             if (source->textures[i] == nullptr ||
-                FAILED(CopyLevel0(texture, nullptr, source->textures[i], nullptr))) {
+                FAILED(CopyLevel0(texture, nullptr, source->textures[i].Get(), nullptr))) {
                 ClearTexture(texture);
             }
         }
@@ -494,7 +484,7 @@ void SetImageAlpha(int handle, std::uint8_t alpha) {
 void WriteImagePixels(int handle, const void* pixels, int frame) {
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr || pixels == nullptr || frame < 0 || frame >= r->frameCount) return;
-    IDirect3DTexture9* texture = r->textures[static_cast<std::size_t>(frame)];
+    IDirect3DTexture9* texture = r->textures[static_cast<std::size_t>(frame)].Get();
     D3DSURFACE_DESC desc{};
     if (texture == nullptr || FAILED(texture->GetLevelDesc(0, &desc))) return;
     const UINT bpp = FormatBytesPerPixel(desc.Format);
@@ -529,12 +519,8 @@ void ReleaseRenderImageTextures() {
     for (auto entry : g_images->slots) {
         ImageRecord& r = entry.element;
         if (r.renderTarget == nullptr || r.textures.empty() || r.textures[0] == nullptr) continue;
-        r.textures[0]->Release();
-        r.textures[0] = nullptr;
-        if (r.renderTarget->renderSurface != nullptr) {
-            r.renderTarget->renderSurface->Release();
-            r.renderTarget->renderSurface = nullptr;
-        }
+        r.textures[0].Reset();
+        r.renderTarget->renderSurface.Reset();
         if (r.renderTarget->sceneDriver != nullptr) r.renderTarget->sceneDriver->OnLostDevice();
     }
 }
@@ -552,15 +538,16 @@ int RebuildRenderImageTextures() {
         // The frame size, not the drawn size: the backup has the texture's original size.
         const int w = Truncate(r.frameWidth);
         const int h = Truncate(r.frameHeight);
-        IDirect3DTexture9* texture =
+        ComPtr<IDirect3DTexture9> texture =
             CreateRenderTexture(static_cast<UINT>(w < 1 ? 1 : w), static_cast<UINT>(h < 1 ? 1 : h));
         if (texture == nullptr) return 0;
         r.textures[0] = texture;
-        if (SUCCEEDED(texture->GetSurfaceLevel(0, &r.renderTarget->renderSurface)) &&
-            r.renderTarget->backupSurface != nullptr) {
-            D3DXLoadSurfaceFromSurface(r.renderTarget->renderSurface, nullptr, nullptr,
-                                       r.renderTarget->backupSurface, nullptr, nullptr,
-                                       D3DX_FILTER_NONE, 0);
+        RenderTargetObject& rt = *r.renderTarget;
+        if (SUCCEEDED(texture->GetSurfaceLevel(0, rt.renderSurface.ReleaseAndGetAddressOf())) &&
+            rt.backupSurface != nullptr) {
+            D3DXLoadSurfaceFromSurface(rt.renderSurface.Get(), nullptr, nullptr,
+                                       rt.backupSurface.Get(), nullptr, nullptr, D3DX_FILTER_NONE,
+                                       0);
         }
     }
     return 1;

@@ -7,31 +7,29 @@
 
 #include "engine/core/handle_table.h"
 #include "engine/graphics/images.h"
+#include "platform/com_ptr.h"
+#include "platform/gpu/d3dx_render_to_surface.h"
+#include "platform/gpu/gpu.h"
 
 namespace vemtrax {
 
-class ID3DXRenderToSurface;
-class IDirect3DSurface9;
-class IDirect3DTexture9;
-
 // What makes an image a render image: the surfaces of its render-target texture and its
-// system-memory backup. All members are owned.
+// system-memory backup.
 struct RenderTargetObject {
     RenderTargetObject() = default;
     RenderTargetObject(const RenderTargetObject&) = delete;
     RenderTargetObject& operator=(const RenderTargetObject&) = delete;
-    ~RenderTargetObject();  // releases the render surface, the backup and the scene driver
 
-    IDirect3DSurface9* renderSurface = nullptr;   // level 0 of the image's frame texture 0
-    IDirect3DSurface9* backupSurface = nullptr;   // system memory, same size and format
-    ID3DXRenderToSurface* sceneDriver = nullptr;  // opens and closes scenes on the surface
+    ComPtr<IDirect3DSurface9> renderSurface;   // level 0 of the image's frame texture 0
+    ComPtr<IDirect3DSurface9> backupSurface;   // system memory, same size and format
+    ComPtr<ID3DXRenderToSurface> sceneDriver;  // opens and closes scenes on the surface
 };
 
 struct ImageRecord {
     ImageRecord() = default;
     ImageRecord(const ImageRecord&) = delete;
     ImageRecord& operator=(const ImageRecord&) = delete;
-    ~ImageRecord();  // releases the textures and the render target
+    ~ImageRecord();  // unlocks a locked frame, releases the render target
 
     std::int32_t baseFrame = 0;
     std::int32_t frameCount = 0;
@@ -47,7 +45,7 @@ struct ImageRecord {
     float vExtent = 0.0f;
     float scaleX = 1.0f;
     float scaleY = 1.0f;
-    std::vector<IDirect3DTexture9*> textures;  // owned, frameCount entries, null when missing
+    std::vector<ComPtr<IDirect3DTexture9>> textures;  // frameCount entries, null when missing
     std::int32_t lockedPitch = 0;
     void* lockedBits = nullptr;
     RenderTargetObject* renderTarget = nullptr;  // owned; only for render images

@@ -15,6 +15,7 @@
 #include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/render_target.h"
 #include "engine/graphics/render_target_internal.h"
+#include "platform/com_ptr.h"
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"
 
@@ -39,7 +40,7 @@ int ScratchOwnerOf(int handle) {
 IDirect3DTexture9* SelectedTexture(const ImageRecord& r) {
     if (r.selectedFrame < 0 || static_cast<std::size_t>(r.selectedFrame) >= r.textures.size())
         return nullptr;
-    return r.textures[static_cast<std::size_t>(r.selectedFrame)];
+    return r.textures[static_cast<std::size_t>(r.selectedFrame)].Get();
 }
 
 bool LockLevel0(ImageRecord* r, IDirect3DTexture9* texture) {
@@ -115,18 +116,18 @@ void LockIntoScratch(ImageTable* table, int handle, UINT width, UINT height) {
     FreeScratch(table);
     IDirect3DDevice9* device = GetDevice();
     if (width == 0 || height == 0) return;
-    IDirect3DSurface9* captured = CaptureSurface(handle);
+    ComPtr<IDirect3DSurface9> captured(CaptureSurface(handle));
     if (captured == nullptr) return;
-    IDirect3DTexture9* texture = nullptr;
+    ComPtr<IDirect3DTexture9> made;
     if (FAILED(D3DXCreateTexture(device, width, height, 1, 0, GetTextureFormat(), D3DPOOL_MANAGED,
-                                 &texture)) ||
-        texture == nullptr) {
-        captured->Release();
+                                 made.GetAddressOf())) ||
+        made == nullptr) {
         return;
     }
+    IDirect3DTexture9* texture = made.Get();
     auto scratch = std::make_unique<ImageRecord>();
     scratch->frameCount = 1;
-    scratch->textures.assign(1, texture);
+    scratch->textures.push_back(std::move(made));
     D3DSURFACE_DESC levelDesc{};
     D3DSURFACE_DESC capturedDesc{};
     texture->GetLevelDesc(0, &levelDesc);
@@ -139,13 +140,13 @@ void LockIntoScratch(ImageTable* table, int handle, UINT width, UINT height) {
     const LONG w = static_cast<LONG>(std::min({width, capturedDesc.Width, levelDesc.Width}));
     const LONG h = static_cast<LONG>(std::min({height, capturedDesc.Height, levelDesc.Height}));
     const RECT area{0, 0, w, h};
-    IDirect3DSurface9* level = nullptr;
-    if (SUCCEEDED(texture->GetSurfaceLevel(0, &level))) {
-        D3DXLoadSurfaceFromSurface(level, nullptr, &area, captured, nullptr, &area,
+    ComPtr<IDirect3DSurface9> level;
+    if (SUCCEEDED(texture->GetSurfaceLevel(0, level.GetAddressOf()))) {
+        D3DXLoadSurfaceFromSurface(level.Get(), nullptr, &area, captured.Get(), nullptr, &area,
                                    D3DX_FILTER_NONE, 0);
-        level->Release();
     }
-    captured->Release();
+    level.Reset();
+    captured.Reset();
     if (!LockLevel0(scratch.get(), texture)) return;
     table->scratch = std::move(scratch);
     table->scratchOwner = ScratchOwnerOf(handle);
@@ -162,7 +163,7 @@ void DrawScratch(const ImageRecord& scratch, float width, float height) {
         {width, height, 0.0f, 1.0f, white, scratch.uExtent, scratch.vExtent},
         {width, 0.0f, 0.0f, 1.0f, white, scratch.uExtent, 0.0f},
     };
-    device->SetTexture(0, scratch.textures[0]);
+    device->SetTexture(0, scratch.textures[0].Get());
     device->SetFVF(kScreenVertexFormat);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
     device->SetTexture(0, nullptr);
@@ -199,7 +200,7 @@ UINT ScreenBytes(D3DFORMAT format) {
 }
 
 std::uint32_t ReadScreenPixel(int x, int y, int handle) {
-    IDirect3DSurface9* surface = CaptureSurface(handle);
+    ComPtr<IDirect3DSurface9> surface(CaptureSurface(handle));
     if (surface == nullptr) return 0;
     std::uint32_t result = 0;
     D3DSURFACE_DESC desc{};
@@ -218,7 +219,6 @@ std::uint32_t ReadScreenPixel(int x, int y, int handle) {
         result = ScreenPixelToArgb(desc.Format, c);
         surface->UnlockRect();
     }
-    surface->Release();
     return result;
 }
 
@@ -230,24 +230,24 @@ void CopySurfaceRect(int source, int destination, long long sx, long long sy, lo
         dx + w > INT_MAX || dy + h > INT_MAX) {
         return;
     }
-    IDirect3DSurface9* from = CaptureSurface(source);
-    IDirect3DSurface9* to = CaptureSurface(destination);
+    ComPtr<IDirect3DSurface9> from(CaptureSurface(source));
+    ComPtr<IDirect3DSurface9> to(CaptureSurface(destination));
     if (from != nullptr && to != nullptr) {
         const RECT sourceRect{static_cast<LONG>(sx), static_cast<LONG>(sy),
                               static_cast<LONG>(sx + w), static_cast<LONG>(sy + h)};
         const RECT destRect{static_cast<LONG>(dx), static_cast<LONG>(dy), static_cast<LONG>(dx + w),
                             static_cast<LONG>(dy + h)};
-        D3DXLoadSurfaceFromSurface(to, nullptr, &destRect, from, nullptr, &sourceRect,
+        D3DXLoadSurfaceFromSurface(to.Get(), nullptr, &destRect, from.Get(), nullptr, &sourceRect,
                                    D3DX_FILTER_NONE, 0);
     }
-    if (from != nullptr) from->Release();
-    if (to != nullptr) to->Release();
+    from.Reset();
+    to.Reset();
     // A render image written around its scene keeps its backup current all the same.
     const ImageRecord* r = GetImageRecord(destination);
     if (r != nullptr && r->renderTarget != nullptr && r->renderTarget->renderSurface != nullptr &&
         r->renderTarget->backupSurface != nullptr) {
-        D3DXLoadSurfaceFromSurface(r->renderTarget->backupSurface, nullptr, nullptr,
-                                   r->renderTarget->renderSurface, nullptr, nullptr,
+        D3DXLoadSurfaceFromSurface(r->renderTarget->backupSurface.Get(), nullptr, nullptr,
+                                   r->renderTarget->renderSurface.Get(), nullptr, nullptr,
                                    D3DX_FILTER_NONE, 0);
     }
 }

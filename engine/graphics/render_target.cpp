@@ -18,6 +18,7 @@
 #include "engine/graphics/render_target_internal.h"
 #include "engine/shell/debug_log.h"
 #include "engine/shell/window.h"
+#include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_render_to_surface.h"
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"
@@ -52,62 +53,58 @@ void LogFailure(const char* operation, const char* what, const DXString& path) {
     DebugLog(line);
 }
 
-IDirect3DSurface9* NewSystemSurface(UINT width, UINT height, D3DFORMAT format) {
-    IDirect3DSurface9* surface = nullptr;
+ComPtr<IDirect3DSurface9> NewSystemSurface(UINT width, UINT height, D3DFORMAT format) {
+    ComPtr<IDirect3DSurface9> surface;
     if (width == 0 || height == 0 ||
         FAILED(GetDevice()->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_SYSTEMMEM,
-                                                        &surface, nullptr))) {
+                                                        surface.GetAddressOf(), nullptr))) {
         return nullptr;
     }
     return surface;
 }
 
-IDirect3DSurface9* CaptureBackBuffer(IDirect3DDevice9* device) {
-    IDirect3DSurface9* backBuffer = nullptr;
-    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) ||
+ComPtr<IDirect3DSurface9> CaptureBackBuffer(IDirect3DDevice9* device) {
+    ComPtr<IDirect3DSurface9> backBuffer;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf())) ||
         backBuffer == nullptr) {
         return nullptr;
     }
     D3DSURFACE_DESC desc{};
     backBuffer->GetDesc(&desc);
-    IDirect3DSurface9* copy = NewSystemSurface(desc.Width, desc.Height, desc.Format);
-    if (copy != nullptr && FAILED(device->GetRenderTargetData(backBuffer, copy))) {
-        copy->Release();
-        copy = nullptr;
-    }
-    backBuffer->Release();
+    ComPtr<IDirect3DSurface9> copy = NewSystemSurface(desc.Width, desc.Height, desc.Format);
+    if (copy != nullptr && FAILED(device->GetRenderTargetData(backBuffer.Get(), copy.Get())))
+        copy.Reset();
     return copy;
 }
 
 // Windowed: the whole desktop is read, then the window's client area is cut out of it by the
 // frame arithmetic. Full screen: the front buffer is the screen.
-IDirect3DSurface9* CaptureFrontBuffer(IDirect3DDevice9* device) {
+ComPtr<IDirect3DSurface9> CaptureFrontBuffer(IDirect3DDevice9* device) {
     const UINT sw = GetScreenWidth();
     const UINT sh = GetScreenHeight();
     if (!IsWindowedMode()) {
-        IDirect3DSurface9* copy = NewSystemSurface(sw, sh, D3DFMT_A8R8G8B8);
-        if (copy != nullptr) device->GetFrontBufferData(0, copy);
+        ComPtr<IDirect3DSurface9> copy = NewSystemSurface(sw, sh, D3DFMT_A8R8G8B8);
+        if (copy != nullptr) device->GetFrontBufferData(0, copy.Get());
         return copy;
     }
     RECT desktopRect{};
     GetWindowRect(GetDesktopWindow(), &desktopRect);
-    IDirect3DSurface9* desktop =
+    ComPtr<IDirect3DSurface9> desktop =
         NewSystemSurface(static_cast<UINT>(desktopRect.right - desktopRect.left),
                          static_cast<UINT>(desktopRect.bottom - desktopRect.top), D3DFMT_A8R8G8B8);
     if (desktop == nullptr) return nullptr;
-    device->GetFrontBufferData(0, desktop);
+    device->GetFrontBufferData(0, desktop.Get());
     RECT area{};
     GetWindowRect(GetMainWindow(), &area);
     area.left += GetSystemMetrics(SM_CXDLGFRAME);
     area.top += GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYDLGFRAME);
     area.right = area.left + static_cast<LONG>(sw);
     area.bottom = area.top + static_cast<LONG>(sh);
-    IDirect3DSurface9* copy = NewSystemSurface(sw, sh, D3DFMT_A8R8G8B8);
+    ComPtr<IDirect3DSurface9> copy = NewSystemSurface(sw, sh, D3DFMT_A8R8G8B8);
     if (copy != nullptr) {
-        D3DXLoadSurfaceFromSurface(copy, nullptr, nullptr, desktop, nullptr, &area,
+        D3DXLoadSurfaceFromSurface(copy.Get(), nullptr, nullptr, desktop.Get(), nullptr, &area,
                                    D3DX_FILTER_NONE, 0);
     }
-    desktop->Release();
     return copy;
 }
 
@@ -155,7 +152,7 @@ void BeginImageScene(int handle) {
         viewport.Height = std::clamp<DWORD>(
             static_cast<DWORD>(std::max(1, Truncate(image->frameHeight))), 1, surface.Height);
     }
-    rt->sceneDriver->BeginScene(rt->renderSurface, sized ? &viewport : nullptr);
+    rt->sceneDriver->BeginScene(rt->renderSurface.Get(), sized ? &viewport : nullptr);
 }
 
 void EndImageScene(int handle) {
@@ -166,8 +163,8 @@ void EndImageScene(int handle) {
     if (IsSceneOpen()) device->BeginScene();
     // The backup follows every finished picture, so a lost device gives it back.
     if (rt->renderSurface != nullptr && rt->backupSurface != nullptr) {
-        D3DXLoadSurfaceFromSurface(rt->backupSurface, nullptr, nullptr, rt->renderSurface, nullptr,
-                                   nullptr, D3DX_FILTER_NONE, 0);
+        D3DXLoadSurfaceFromSurface(rt->backupSurface.Get(), nullptr, nullptr,
+                                   rt->renderSurface.Get(), nullptr, nullptr, D3DX_FILTER_NONE, 0);
     }
 }
 
@@ -189,11 +186,11 @@ void SetRenderImage(int handle) {
     g_currentRenderImage = SCREEN_IMAGE;
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return;
-    IDirect3DSurface9* backBuffer = nullptr;
-    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
+    ComPtr<IDirect3DSurface9> backBuffer;
+    if (SUCCEEDED(
+            device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.GetAddressOf())) &&
         backBuffer != nullptr) {
-        device->SetRenderTarget(0, backBuffer);
-        backBuffer->Release();
+        device->SetRenderTarget(0, backBuffer.Get());
     }
 }
 
@@ -226,14 +223,14 @@ int CurrentRenderImage() {
 IDirect3DSurface9* CaptureSurface(int handle) {
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return nullptr;
-    if (handle == SCREEN_IMAGE) return CaptureBackBuffer(device);
-    if (handle == FRONT_IMAGE) return CaptureFrontBuffer(device);
+    if (handle == SCREEN_IMAGE) return CaptureBackBuffer(device).Detach();
+    if (handle == FRONT_IMAGE) return CaptureFrontBuffer(device).Detach();
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr || r->selectedFrame < 0 ||
         static_cast<std::size_t>(r->selectedFrame) >= r->textures.size()) {
         return nullptr;
     }
-    IDirect3DTexture9* texture = r->textures[static_cast<std::size_t>(r->selectedFrame)];
+    IDirect3DTexture9* texture = r->textures[static_cast<std::size_t>(r->selectedFrame)].Get();
     IDirect3DSurface9* surface = nullptr;
     if (texture == nullptr || FAILED(texture->GetSurfaceLevel(0, &surface))) return nullptr;
     return surface;
@@ -243,7 +240,7 @@ void SaveImageToFile(int handle, const DXString& path) {
     const int format = FileFormatOf(path);
     if (format < 0) return;
     if (!IsValidImage(handle) && !IsScreen(handle)) return;
-    IDirect3DSurface9* surface = CaptureSurface(handle);
+    ComPtr<IDirect3DSurface9> surface(CaptureSurface(handle));
     if (surface == nullptr) {
         LogFailure("SaveImageToFile", " : nothing to save to ", path);
         return;
@@ -264,10 +261,9 @@ void SaveImageToFile(int handle, const DXString& path) {
         }
     }
     if (FAILED(D3DXSaveSurfaceToFileA(path.CStr(), static_cast<D3DXIMAGE_FILEFORMAT>(format),
-                                      surface, nullptr, rect))) {
+                                      surface.Get(), nullptr, rect))) {
         LogFailure("SaveImageToFile", " : cannot write ", path);
     }
-    surface->Release();
 }
 
 void SaveImageFrame(int handle, const DXString& path, int frame) {
@@ -285,17 +281,16 @@ void ReloadImage(int handle, const DXString& path) {
         }
         // The picture goes 1:1 into the top left corner, where the image's extents look; the old
         // texture is given up only once the file has been read.
-        IDirect3DTexture9* texture = nullptr;
-        if (FAILED(D3DXCreateTextureFromFileExA(
-                device, path.CStr(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
-                D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &texture)) ||
+        ComPtr<IDirect3DTexture9> texture;
+        if (FAILED(D3DXCreateTextureFromFileExA(device, path.CStr(), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                texture.GetAddressOf())) ||
             texture == nullptr) {
             LogFailure("ReloadImage", " : cannot load ", path);
             return;
         }
-        IDirect3DTexture9*& slot = r->textures[static_cast<std::size_t>(r->selectedFrame)];
-        if (slot != nullptr) slot->Release();
-        slot = texture;
+        r->textures[static_cast<std::size_t>(r->selectedFrame)] = std::move(texture);
         return;
     }
     if (r == nullptr && !IsScreen(handle)) return;

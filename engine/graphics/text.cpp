@@ -19,24 +19,25 @@ int g_currentFont = 1;
 // Makes the font object from the stored fields; a failure leaves it null.
 void CreateFontObject(Font* font) {
     if (GetDevice() == nullptr) return;
-    ID3DXFont* object = nullptr;
-    HRESULT hr = D3DXCreateFontA(
-        GetDevice(), -font->height, 0, font->bold != 0 ? FW_BOLD : FW_NORMAL, 1,
-        font->italic != 0 ? 1 : 0, 0, 0, ANTIALIASED_QUALITY, 2, font->faceName.CStr(), &object);
+    ComPtr<ID3DXFont> object;
+    HRESULT hr =
+        D3DXCreateFontA(GetDevice(), -font->height, 0, font->bold != 0 ? FW_BOLD : FW_NORMAL, 1,
+                        font->italic != 0 ? 1 : 0, 0, 0, ANTIALIASED_QUALITY, 2,
+                        font->faceName.CStr(), object.GetAddressOf());
     if (FAILED(hr) || object == nullptr) {
         DXString line("LoadFont : cannot create font ");
         line.Append(font->faceName);
         DebugLog(line);
         return;
     }
-    font->fontObject = object;
+    font->fontObject = std::move(object);
 }
 
 // The current font's object; null when the number names no font or the object is released.
 ID3DXFont* CurrentFontObject() {
     if (g_fonts == nullptr) return nullptr;
     Font* font = g_fonts->slots.Get(g_currentFont);
-    return font != nullptr ? font->fontObject : nullptr;
+    return font != nullptr ? font->fontObject.Get() : nullptr;
 }
 
 // The DT_CALCRECT extent of a text in the current font; empty when there is no font object.
@@ -58,10 +59,6 @@ int MeasureHeight(const char* text) {
 }
 
 }  // namespace
-
-Font::~Font() {
-    if (fontObject != nullptr) fontObject->Release();
-}
 
 FontTable* GetFontTable() {
     return g_fonts.get();
@@ -132,12 +129,7 @@ int FontWidth() {
 
 void ReleaseFonts() {
     if (g_fonts == nullptr) return;
-    for (auto entry : g_fonts->slots) {
-        if (entry.element.fontObject != nullptr) {
-            entry.element.fontObject->Release();
-            entry.element.fontObject = nullptr;
-        }
-    }
+    for (auto entry : g_fonts->slots) entry.element.fontObject.Reset();
 }
 
 void RebuildFonts() {

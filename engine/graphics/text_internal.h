@@ -5,18 +5,17 @@
 
 #include "engine/core/handle_table.h"
 #include "engine/graphics/text.h"
+#include "platform/com_ptr.h"
+#include "platform/font/d3dx_font.h"
 
 namespace vemtrax {
-
-class ID3DXFont;
 
 struct Font {
     Font() = default;
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
-    ~Font();  // releases the font object
 
-    ID3DXFont* fontObject = nullptr;  // null while the device is lost or if creation failed
+    ComPtr<ID3DXFont> fontObject;  // null while the device is lost or if creation failed
     DXString faceName;
     std::int32_t height = 0;
     std::uint8_t bold = 0;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/font/font_face.h"
 
 namespace vemtrax {
@@ -37,7 +38,7 @@ struct Glyph {
 };
 
 struct Page {
-    IDirect3DTexture9* texture = nullptr;
+    ComPtr<IDirect3DTexture9> texture;
     UINT size = 0;
     D3DFORMAT format = D3DFMT_A8R8G8B8;
     int shelfX = 0;
@@ -103,9 +104,10 @@ const SamplerStateValue kSamplerStates[] = {
 class FontObject final : public ID3DXFont {
   public:
     FontObject(IDirect3DDevice9* device, std::unique_ptr<FontFace> face, UINT weight, bool italic)
-        : device_(device), face_(std::move(face)), weight_(weight), italic_(italic) {
-        device_->AddRef();
-    }
+        : device_(ComPtr<IDirect3DDevice9>::Retain(device)),
+          face_(std::move(face)),
+          weight_(weight),
+          italic_(italic) {}
 
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
@@ -117,7 +119,7 @@ class FontObject final : public ID3DXFont {
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (device == nullptr) return D3DERR_INVALIDCALL;
         device_->AddRef();
-        *device = device_;
+        *device = device_.Get();
         return D3D_OK;
     }
 
@@ -209,12 +211,7 @@ class FontObject final : public ID3DXFont {
     HRESULT OnResetDevice() override { return D3D_OK; }
 
   private:
-    ~FontObject() override {
-        for (auto& page : pages_) {
-            if (page.texture != nullptr) page.texture->Release();
-        }
-        device_->Release();
-    }
+    ~FontObject() override = default;
 
     int AverageWidth() {
         const Glyph* x = GetGlyph('x');
@@ -306,9 +303,9 @@ class FontObject final : public ID3DXFont {
     }
 
     bool NewPage(UINT size) {
-        IDirect3DTexture9* texture = nullptr;
-        if (FAILED(D3DXCreateTexture(device_, size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                     &texture)) ||
+        ComPtr<IDirect3DTexture9> texture;
+        if (FAILED(D3DXCreateTexture(device_.Get(), size, size, 1, 0, D3DFMT_A8R8G8B8,
+                                     D3DPOOL_MANAGED, texture.GetAddressOf())) ||
             texture == nullptr) {
             return false;
         }
@@ -318,7 +315,6 @@ class FontObject final : public ID3DXFont {
         if (FAILED(texture->GetLevelDesc(0, &desc)) ||
             (bpp = FormatBytesPerPixel(desc.Format)) == 0 ||
             FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
-            texture->Release();
             return false;
         }
         // Start fully transparent: the padding between glyphs is sampled at their edges.
@@ -329,10 +325,10 @@ class FontObject final : public ID3DXFont {
         }
         texture->UnlockRect(0);
         Page page;
-        page.texture = texture;
+        page.texture = std::move(texture);
         page.size = std::min(desc.Width, desc.Height);
         page.format = desc.Format;
-        pages_.push_back(page);
+        pages_.push_back(std::move(page));
         return true;
     }
 
@@ -359,8 +355,8 @@ class FontObject final : public ID3DXFont {
         }
         DWORD savedFvf = 0;
         device_->GetFVF(&savedFvf);
-        IDirect3DBaseTexture9* savedTexture = nullptr;
-        device_->GetTexture(0, &savedTexture);
+        ComPtr<IDirect3DBaseTexture9> savedTexture;
+        device_->GetTexture(0, savedTexture.GetAddressOf());
 
         for (const auto& s : kRenderStates) device_->SetRenderState(s.state, s.value);
         for (const auto& s : kStageStates) device_->SetTextureStageState(s.stage, s.state, s.value);
@@ -369,13 +365,12 @@ class FontObject final : public ID3DXFont {
         for (std::size_t p = 0; p < batches.size(); ++p) {
             const auto& batch = batches[p];
             if (batch.empty()) continue;
-            device_->SetTexture(0, pages_[p].texture);
+            device_->SetTexture(0, pages_[p].texture.Get());
             device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(batch.size() / 3),
                                      batch.data(), sizeof(TextVertex));
         }
 
-        device_->SetTexture(0, savedTexture);
-        if (savedTexture != nullptr) savedTexture->Release();
+        device_->SetTexture(0, savedTexture.Get());
         device_->SetFVF(savedFvf);
         for (std::size_t i = 0; i < std::size(kSamplerStates); ++i) {
             device_->SetSamplerState(0, kSamplerStates[i].state, savedSampler[i]);
@@ -390,7 +385,7 @@ class FontObject final : public ID3DXFont {
     }
 
     ULONG refs_ = 1;
-    IDirect3DDevice9* device_;
+    ComPtr<IDirect3DDevice9> device_;
     std::unique_ptr<FontFace> face_;
     UINT weight_;
     bool italic_;

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_math.h"
 #include "platform/limits.h"
 
@@ -296,15 +297,15 @@ HRESULT Mesh::Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOu
                        ID3DXBuffer** vertexRemap, ID3DXMesh** optimized) {
     if (optimized == nullptr) return D3DERR_INVALIDCALL;
     *optimized = nullptr;
-    ID3DXMesh* copy = nullptr;
-    if (HRESULT hr = CloneMeshFVF(options_, fvf_, nullptr, &copy); FAILED(hr)) return hr;
+    ComPtr<ID3DXMesh> copy;
+    if (HRESULT hr = CloneMeshFVF(options_, fvf_, nullptr, copy.GetAddressOf()); FAILED(hr))
+        return hr;
     if (HRESULT hr =
             copy->OptimizeInplace(flags, adjacencyIn, adjacencyOut, faceRemap, vertexRemap);
         FAILED(hr)) {
-        copy->Release();
         return hr;
     }
-    *optimized = copy;
+    *optimized = copy.Detach();
     return D3D_OK;
 }
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/d3dx_mesh.h"
 #include "platform/image/d3dx_image.h"
@@ -715,15 +716,14 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
         DWORD fvf = D3DFVF_XYZ;
         if (b.anyNormals) fvf |= D3DFVF_NORMAL;
         if (b.anyCoordinates) fvf |= D3DFVF_TEX1;
-        ID3DXMesh* made = nullptr;
+        // The mesh and its buffers are released on every way out of here but the one that hands
+        // them to the caller.
+        ComPtr<ID3DXMesh> out;
         if (FAILED(D3DXCreateMeshFVF(static_cast<DWORD>(b.attributes.size()),
                                      static_cast<DWORD>(b.vertices.size()), D3DXMESH_SYSTEMMEM, fvf,
-                                     nullptr, &made)) ||
-            made == nullptr)
+                                     nullptr, out.GetAddressOf())) ||
+            out == nullptr)
             Fail("the mesh could not be made");
-        // Released on every way out of here but the one that hands it to the caller.
-        const auto release = [](ID3DXMesh* m) { m->Release(); };
-        std::unique_ptr<ID3DXMesh, decltype(release)> out(made, release);
         unsigned char* v = nullptr;
         WORD* ix = nullptr;
         DWORD* at = nullptr;
@@ -750,21 +750,24 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
         if (!lockedVertices || !lockedIndices || !lockedAttributes)
             Fail("the mesh's buffers could not be locked");
 
+        ComPtr<ID3DXBuffer> adjacencyBuffer;
         if (adjacency != nullptr) {
-            if (FAILED(D3DXCreateBuffer(out->GetNumFaces() * 3 * sizeof(DWORD), adjacency)) ||
-                *adjacency == nullptr)
+            if (FAILED(D3DXCreateBuffer(out->GetNumFaces() * 3 * sizeof(DWORD),
+                                        adjacencyBuffer.GetAddressOf())) ||
+                adjacencyBuffer == nullptr)
                 Fail("the adjacency buffer could not be made");
-            out->GenerateAdjacency(0.0f, static_cast<DWORD*>((*adjacency)->GetBufferPointer()));
+            out->GenerateAdjacency(0.0f, static_cast<DWORD*>(adjacencyBuffer->GetBufferPointer()));
         }
+        ComPtr<ID3DXBuffer> materialBuffer;
         if (materials != nullptr) {
             // The records, then the texture names they point at.
             std::size_t size = b.materials.size() * sizeof(D3DXMATERIAL);
             for (const Material& m : b.materials)
                 if (m.hasTexture) size += m.texture.size() + 1;
-            if (FAILED(D3DXCreateBuffer(static_cast<DWORD>(size), materials)) ||
-                *materials == nullptr)
+            if (FAILED(D3DXCreateBuffer(static_cast<DWORD>(size), materialBuffer.GetAddressOf())) ||
+                materialBuffer == nullptr)
                 Fail("the material buffer could not be made");
-            auto* records = static_cast<D3DXMATERIAL*>((*materials)->GetBufferPointer());
+            auto* records = static_cast<D3DXMATERIAL*>(materialBuffer->GetBufferPointer());
             char* names = reinterpret_cast<char*>(records + b.materials.size());
             for (std::size_t i = 0; i < b.materials.size(); ++i) {
                 records[i].MatD3D = b.materials[i].d3d;
@@ -778,7 +781,9 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
             }
         }
         if (materialCount) *materialCount = static_cast<DWORD>(b.materials.size());
-        *mesh = out.release();
+        if (adjacency != nullptr) *adjacency = adjacencyBuffer.Detach();
+        if (materials != nullptr) *materials = materialBuffer.Detach();
+        *mesh = out.Detach();
         g_refusal.clear();
         return D3D_OK;
     } catch (const XError& e) {
@@ -786,8 +791,6 @@ HRESULT Load(std::string_view data, ID3DXBuffer** adjacency, ID3DXBuffer** mater
     } catch (const std::bad_alloc&) {
         g_refusal = "out of memory";
     }
-    if (adjacency && *adjacency) (*adjacency)->Release(), *adjacency = nullptr;
-    if (materials && *materials) (*materials)->Release(), *materials = nullptr;
     return D3DXERR_INVALIDDATA;
 }
 

@@ -1,5 +1,6 @@
 // The render-to-surface object, written against the device interface only, so that it also works
 // through a device wrapper (the recording device of the tests).
+#include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_render_to_surface.h"
 #include "platform/gpu/gpu_internal.h"
 
@@ -7,22 +8,12 @@ namespace vemtrax {
 
 namespace {
 
-template <typename T>
-void ReleaseAndClear(T*& p) {
-    if (p != nullptr) p->Release();
-    p = nullptr;
-}
-
 class RenderToSurface final : public ID3DXRenderToSurface {
   public:
     RenderToSurface(IDirect3DDevice9* device, const D3DXRTS_DESC& desc)
-        : device_(device), desc_(desc) {
-        device_->AddRef();
-    }
+        : device_(ComPtr<IDirect3DDevice9>::Retain(device)), desc_(desc) {}
     ~RenderToSurface() override {
         if (inScene_) EndScene(0);
-        ReleaseAndClear(depth_);
-        device_->Release();
     }
 
     ULONG AddRef() override { return ++refs_; }
@@ -35,7 +26,7 @@ class RenderToSurface final : public ID3DXRenderToSurface {
     HRESULT GetDevice(IDirect3DDevice9** device) override {
         if (device == nullptr) return D3DERR_INVALIDCALL;
         device_->AddRef();
-        *device = device_;
+        *device = device_.Get();
         return D3D_OK;
     }
 
@@ -49,7 +40,7 @@ class RenderToSurface final : public ID3DXRenderToSurface {
         if (!desc_.DepthStencil || depth_ != nullptr) return D3D_OK;
         return device_->CreateDepthStencilSurface(desc_.Width, desc_.Height,
                                                   desc_.DepthStencilFormat, D3DMULTISAMPLE_NONE, 0,
-                                                  1, &depth_, nullptr);
+                                                  1, depth_.GetAddressOf(), nullptr);
     }
 
     HRESULT BeginScene(IDirect3DSurface9* surface, const D3DVIEWPORT9* viewport) override {
@@ -60,19 +51,18 @@ class RenderToSurface final : public ID3DXRenderToSurface {
             return D3DERR_INVALIDCALL;
         // A depth buffer lost with the device and not made again yet (a lost device) is missing.
         if (desc_.DepthStencil && depth_ == nullptr) return D3DERR_INVALIDCALL;
-        device_->GetRenderTarget(0, &savedTarget_);
-        device_->GetDepthStencilSurface(&savedDepth_);
+        device_->GetRenderTarget(0, savedTarget_.ReleaseAndGetAddressOf());
+        device_->GetDepthStencilSurface(savedDepth_.ReleaseAndGetAddressOf());
         device_->GetViewport(&savedViewport_);
         HRESULT hr = device_->SetRenderTarget(0, surface);
-        if (SUCCEEDED(hr)) hr = device_->SetDepthStencilSurface(depth_);
+        if (SUCCEEDED(hr)) hr = device_->SetDepthStencilSurface(depth_.Get());
         if (SUCCEEDED(hr) && viewport != nullptr) hr = device_->SetViewport(viewport);
         if (SUCCEEDED(hr)) hr = device_->BeginScene();
         if (FAILED(hr)) {
             Restore();
             return hr;
         }
-        surface_ = surface;
-        surface_->AddRef();
+        surface_ = ComPtr<IDirect3DSurface9>::Retain(surface);
         inScene_ = true;
         return D3D_OK;
     }
@@ -82,14 +72,14 @@ class RenderToSurface final : public ID3DXRenderToSurface {
         inScene_ = false;
         const HRESULT hr = device_->EndScene();
         Restore();
-        if (mipFilter != 0 && (mipFilter & 0xFF) != D3DX_FILTER_NONE) FilterBelow(surface_);
-        ReleaseAndClear(surface_);
+        if (mipFilter != 0 && (mipFilter & 0xFF) != D3DX_FILTER_NONE) FilterBelow(surface_.Get());
+        surface_.Reset();
         return hr;
     }
 
     HRESULT OnLostDevice() override {
         if (inScene_) EndScene(0);
-        ReleaseAndClear(depth_);
+        depth_.Reset();
         return D3D_OK;
     }
 
@@ -99,11 +89,11 @@ class RenderToSurface final : public ID3DXRenderToSurface {
     // Puts the remembered target, depth buffer and viewport back (the target first: setting it
     // resets the viewport).
     void Restore() {
-        if (savedTarget_ != nullptr) device_->SetRenderTarget(0, savedTarget_);
-        device_->SetDepthStencilSurface(savedDepth_);
+        if (savedTarget_ != nullptr) device_->SetRenderTarget(0, savedTarget_.Get());
+        device_->SetDepthStencilSurface(savedDepth_.Get());
         device_->SetViewport(&savedViewport_);
-        ReleaseAndClear(savedTarget_);
-        ReleaseAndClear(savedDepth_);
+        savedTarget_.Reset();
+        savedDepth_.Reset();
     }
 
     static void FilterBelow(IDirect3DSurface9* surface) {
@@ -114,13 +104,13 @@ class RenderToSurface final : public ID3DXRenderToSurface {
         D3DXFilterTexture(ours->container(), nullptr, 0, D3DX_FILTER_BOX);
     }
 
-    IDirect3DDevice9* device_;
+    ComPtr<IDirect3DDevice9> device_;
     D3DXRTS_DESC desc_;
     ULONG refs_ = 1;
-    IDirect3DSurface9* depth_ = nullptr;
-    IDirect3DSurface9* surface_ = nullptr;
-    IDirect3DSurface9* savedTarget_ = nullptr;
-    IDirect3DSurface9* savedDepth_ = nullptr;
+    ComPtr<IDirect3DSurface9> depth_;
+    ComPtr<IDirect3DSurface9> surface_;
+    ComPtr<IDirect3DSurface9> savedTarget_;
+    ComPtr<IDirect3DSurface9> savedDepth_;
     D3DVIEWPORT9 savedViewport_{};
     bool inScene_ = false;
 };
@@ -132,14 +122,11 @@ HRESULT D3DXCreateRenderToSurface(IDirect3DDevice9* device, UINT width, UINT hei
                                   ID3DXRenderToSurface** out) {
     if (out != nullptr) *out = nullptr;
     if (device == nullptr || out == nullptr || width == 0 || height == 0) return D3DERR_INVALIDCALL;
-    auto* made = new RenderToSurface(
-        device, D3DXRTS_DESC{width, height, format, depthStencil, depthStencilFormat});
+    ComPtr<RenderToSurface> made(new RenderToSurface(
+        device, D3DXRTS_DESC{width, height, format, depthStencil, depthStencilFormat}));
     const HRESULT hr = made->MakeDepth();
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    *out = made;
+    if (FAILED(hr)) return hr;
+    *out = made.Detach();
     return D3D_OK;
 }
 

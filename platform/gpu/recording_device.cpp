@@ -38,9 +38,7 @@ RecordingDevice::RecordingDevice(IDirect3DDevice9* inner) : inner_(inner) {
             samplerStates_[sm][t] = DefaultSamplerState(static_cast<D3DSAMPLERSTATETYPE>(t));
 }
 
-RecordingDevice::~RecordingDevice() {
-    if (inner_) inner_->Release();
-}
+RecordingDevice::~RecordingDevice() = default;
 
 ULONG RecordingDevice::AddRef() {
     return ++refs_;

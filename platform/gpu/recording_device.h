@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/gpu/gpu.h"
 
 namespace vemtrax {
@@ -98,7 +99,7 @@ class RecordingDevice : public IDirect3DDevice9 {
     // Takes over the caller's reference to inner (may be null).
     explicit RecordingDevice(IDirect3DDevice9* inner = nullptr);
 
-    IDirect3DDevice9* inner() const { return inner_; }
+    IDirect3DDevice9* inner() const { return inner_.Get(); }
     const std::vector<RecordedCall>& calls() const { return calls_; }
     std::vector<RecordedCall> callsOf(CallKind kind) const;
     std::vector<RecordedCall> draws() const { return callsOf(CallKind::Draw); }
@@ -195,7 +196,7 @@ class RecordingDevice : public IDirect3DDevice9 {
     RecordedCall& Log(CallKind kind);
     void LogDraw(DrawKind drawKind, D3DPRIMITIVETYPE type, UINT primitiveCount, HRESULT result);
 
-    IDirect3DDevice9* inner_;
+    ComPtr<IDirect3DDevice9> inner_;
     ULONG refs_ = 1;
     bool recording_ = true;
     std::vector<RecordedCall> calls_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/image/image_decode.h"
 
 namespace vemtrax {
@@ -225,16 +226,14 @@ HRESULT CreateFromDecoded(IDirect3DDevice9* device, const DecodedImage& img, UIN
         format = StorableFormat(img.layout);
     }
     if (mipLevels == D3DX_DEFAULT) mipLevels = 0;
-    IDirect3DTexture9* made = nullptr;
-    HRESULT hr = D3DXCreateTexture(device, width, height, mipLevels, usage, format, pool, &made);
+    ComPtr<IDirect3DTexture9> made;
+    HRESULT hr = D3DXCreateTexture(device, width, height, mipLevels, usage, format, pool,
+                                   made.GetAddressOf());
     if (FAILED(hr) || made == nullptr) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
-    hr = FillTexture(made, img, filter, mipFilter, colorKey);
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
+    hr = FillTexture(made.Get(), img, filter, mipFilter, colorKey);
+    if (FAILED(hr)) return hr;
     FillInfo(img, srcInfo);
-    *texture = made;
+    *texture = made.Detach();
     return D3D_OK;
 }
 
@@ -268,10 +267,10 @@ bool ReadSurface(IDirect3DSurface9* surface, const RECT& rect, const D3DSURFACE_
         surface->UnlockRect();
         return ok;
     }
-    IDirect3DDevice9* device = nullptr;
-    if (FAILED(surface->GetDevice(&device)) || device == nullptr) return false;
-    Pixels all = ReadSurfacePixels(device, surface);
-    device->Release();
+    ComPtr<IDirect3DDevice9> device;
+    if (FAILED(surface->GetDevice(device.GetAddressOf())) || device == nullptr) return false;
+    Pixels all = ReadSurfacePixels(device.Get(), surface);
+    device.Reset();
     if (all.size() != static_cast<std::size_t>(desc.Width) * desc.Height) return false;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -297,25 +296,25 @@ HRESULT WriteSurface(IDirect3DSurface9* surface, const RECT& rect, const D3DSURF
         surface->UnlockRect();
         return ok ? D3D_OK : D3DERR_INVALIDCALL;
     }
-    IDirect3DDevice9* device = nullptr;
-    if (FAILED(surface->GetDevice(&device)) || device == nullptr) return D3DERR_INVALIDCALL;
-    IDirect3DSurface9* staging = nullptr;
+    ComPtr<IDirect3DDevice9> device;
+    if (FAILED(surface->GetDevice(device.GetAddressOf())) || device == nullptr)
+        return D3DERR_INVALIDCALL;
+    ComPtr<IDirect3DSurface9> staging;
     HRESULT hr =
         device->CreateOffscreenPlainSurface(static_cast<UINT>(w), static_cast<UINT>(h), desc.Format,
-                                            D3DPOOL_SYSTEMMEM, &staging, nullptr);
+                                            D3DPOOL_SYSTEMMEM, staging.GetAddressOf(), nullptr);
     if (SUCCEEDED(hr) && staging != nullptr) {
         hr = staging->LockRect(&locked, nullptr, 0);
         if (SUCCEEDED(hr)) {
             bool ok = WriteLocked(locked, desc.Format, pixels, w, h);
             staging->UnlockRect();
             POINT at{rect.left, rect.top};
-            hr = ok ? device->UpdateSurface(staging, nullptr, surface, &at) : D3DERR_INVALIDCALL;
+            hr = ok ? device->UpdateSurface(staging.Get(), nullptr, surface, &at)
+                    : D3DERR_INVALIDCALL;
         }
-        staging->Release();
     } else if (SUCCEEDED(hr)) {
         hr = D3DERR_INVALIDCALL;
     }
-    device->Release();
     return hr;
 }
 
@@ -417,11 +416,10 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const void* /
         const RECT dr = destRect != nullptr ? *destRect
                                             : RECT{0, 0, static_cast<LONG>(destDesc.Width),
                                                    static_cast<LONG>(destDesc.Height)};
-        IDirect3DDevice9* device = nullptr;
+        ComPtr<IDirect3DDevice9> device;
         if (dr.right - dr.left == sr.right - sr.left && dr.bottom - dr.top == sr.bottom - sr.top &&
-            SUCCEEDED(srcSurface->GetDevice(&device)) && device != nullptr) {
+            SUCCEEDED(srcSurface->GetDevice(device.GetAddressOf())) && device != nullptr) {
             const HRESULT hr = device->StretchRect(srcSurface, &sr, destSurface, &dr, D3DTEXF_NONE);
-            device->Release();
             if (SUCCEEDED(hr)) return hr;
         }
     }

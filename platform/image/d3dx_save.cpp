@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/image/d3dx_image.h"
 
 #pragma GCC diagnostic push
@@ -150,10 +151,11 @@ HRESULT D3DXSaveSurfaceToFileA(const char* destFile, D3DXIMAGE_FILEFORMAT format
         static_cast<UINT>(r.right) > desc.Width || static_cast<UINT>(r.bottom) > desc.Height)
         return D3DERR_INVALIDCALL;
 
-    IDirect3DDevice9* device = nullptr;
-    if (FAILED(srcSurface->GetDevice(&device)) || device == nullptr) return D3DERR_INVALIDCALL;
-    const std::vector<std::uint32_t> all = ReadSurfacePixels(device, srcSurface);
-    device->Release();
+    ComPtr<IDirect3DDevice9> device;
+    if (FAILED(srcSurface->GetDevice(device.GetAddressOf())) || device == nullptr)
+        return D3DERR_INVALIDCALL;
+    const std::vector<std::uint32_t> all = ReadSurfacePixels(device.Get(), srcSurface);
+    device.Reset();
     if (all.size() != static_cast<std::size_t>(desc.Width) * desc.Height) return D3DERR_INVALIDCALL;
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;

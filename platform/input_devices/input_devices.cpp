@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/com_ptr.h"
+
 namespace vemtrax {
 
 const GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0, 0}};
@@ -157,7 +159,7 @@ class Device : public IDirectInputDevice8A {
         return window_ != nullptr && GetForegroundWindow() == window_;
     }
 
-    DirectInput* owner_;
+    ComPtr<DirectInput> owner_;  // the interface lives as long as its devices
     DWORD stateSize_;
     ULONG references_ = 1;
     bool formatSet_ = false;
@@ -448,13 +450,10 @@ class DirectInput final : public IDirectInput8A {
     bool joysticks_ = false;
 };
 
-Device::Device(DirectInput* owner, DWORD stateSize) : owner_(owner), stateSize_(stateSize) {
-    owner_->AddRef();
-}
+Device::Device(DirectInput* owner, DWORD stateSize)
+    : owner_(ComPtr<DirectInput>::Retain(owner)), stateSize_(stateSize) {}
 
-Device::~Device() {
-    owner_->Release();
-}
+Device::~Device() = default;
 
 ULONG Device::Release() {
     const ULONG left = --references_;

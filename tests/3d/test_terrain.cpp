@@ -292,7 +292,7 @@ TEST_F(TerrainTest, OneStripOf574IndicesAndOneTriangleListServeEveryLeaf) {
 
     // The terrain's index buffer holds the strip.
     const int h = CreateFlatTerrain(64, 0);
-    IDirect3DIndexBuffer9* buffer = FindTerrain(h)->indexBuffer;
+    IDirect3DIndexBuffer9* buffer = FindTerrain(h)->indexBuffer.Get();
     ASSERT_NE(buffer, nullptr);
     void* p = nullptr;
     ASSERT_EQ(buffer->Lock(0, 0, &p, D3DLOCK_READONLY), D3D_OK);
@@ -597,7 +597,7 @@ TEST_F(TerrainTest, ASecondPairOfTexturesReleasesTheFirst) {
     const int h = CreateFlatTerrain(64, 0);
     SetTerrainTextures(h, "base.bmp", "detail.bmp");
     Terrain* t = FindTerrain(h);
-    IDirect3DTexture9* first[2] = {t->baseTexture, t->detailTexture};
+    IDirect3DTexture9* first[2] = {t->baseTexture.Get(), t->detailTexture.Get()};
     ASSERT_NE(first[0], nullptr);
     ASSERT_NE(first[1], nullptr);
     for (IDirect3DTexture9* tex : first) tex->AddRef();

@@ -199,10 +199,10 @@ TEST_F(ImagesTest, TileSheetBaseFrameAndFramesBeyondTheSheet) {
     const int h = LoadTileSheet("sheet2.bmp", 16, 16, 1, 4);
     ASSERT_NE(h, 0);
     EXPECT_EQ(GetImageRecord(h)->baseFrame, 1);
-    EXPECT_EQ(GetImageFrameTexture(h, 0), GetImageRecord(h)->textures[1]);
+    EXPECT_EQ(GetImageFrameTexture(h, 0), GetImageRecord(h)->textures[1].Get());
     EXPECT_EQ(GetImageFrameTexture(h, 3), nullptr);  // 1 + 3 is past the frames
     UINT w = 0, hh = 0;
-    for (std::uint32_t t : Texels(GetImageRecord(h)->textures[3], &w, &hh)) EXPECT_EQ(t, 0u);
+    for (std::uint32_t t : Texels(GetImageRecord(h)->textures[3].Get(), &w, &hh)) EXPECT_EQ(t, 0u);
 }
 
 TEST_F(ImagesTest, SmallFileSitsTopLeftInAPowerOfTwoTexture) {
@@ -217,7 +217,7 @@ TEST_F(ImagesTest, SmallFileSitsTopLeftInAPowerOfTwoTexture) {
     EXPECT_FLOAT_EQ(r->uExtent, 0.625f);
     EXPECT_FLOAT_EQ(r->vExtent, 0.625f);
     UINT w = 0, hh = 0;
-    const auto texels = Texels(r->textures[0], &w, &hh);
+    const auto texels = Texels(r->textures[0].Get(), &w, &hh);
     ASSERT_EQ(w, 32u);
     ASSERT_EQ(hh, 16u);
     EXPECT_EQ(texels[9 * 32 + 19], p.argb[9 * 20 + 19]);
@@ -234,7 +234,7 @@ TEST_F(ImagesTest, MipLevelsOfAFileAreBoxFiltered) {
     WriteFile("checker.bmp", BmpBytes(checker));
     const int h = LoadImageFile("checker.bmp");
     ASSERT_NE(h, 0);
-    IDirect3DTexture9* t = GetImageRecord(h)->textures[0];
+    IDirect3DTexture9* t = GetImageRecord(h)->textures[0].Get();
     ASSERT_EQ(t->GetLevelCount(), 2u);
     D3DLOCKED_RECT locked{};
     ASSERT_TRUE(SUCCEEDED(t->LockRect(1, &locked, nullptr, D3DLOCK_READONLY)));
@@ -503,14 +503,14 @@ TEST_F(ImagesTest, RenderImageSurvivesALostDevice) {
     EXPECT_TRUE(RunLifecycleEvent(LifecycleEvent::RebuildAfterReset));
     ASSERT_NE(r->textures[0], nullptr);
     ASSERT_NE(r->renderTarget->renderSurface, nullptr);
-    const auto texels = ReadSurfacePixels(GetDevice(), r->renderTarget->renderSurface);
+    const auto texels = ReadSurfacePixels(GetDevice(), r->renderTarget->renderSurface.Get());
     ASSERT_EQ(texels.size(), 64u * 32u);
     EXPECT_EQ(texels[0], 0xFF3366CCu);
     EXPECT_EQ(texels[64 * 32 - 1], 0xFF3366CCu);
     const int copy = CloneImage(h);
     ASSERT_NE(copy, 0);
     const auto copied =
-        ReadSurfacePixels(GetDevice(), GetImageRecord(copy)->renderTarget->renderSurface);
+        ReadSurfacePixels(GetDevice(), GetImageRecord(copy)->renderTarget->renderSurface.Get());
     ASSERT_EQ(copied.size(), 64u * 32u);
     EXPECT_EQ(copied[100], 0xFF3366CCu);
 }

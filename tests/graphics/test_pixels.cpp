@@ -35,7 +35,7 @@ class PixelsTest : public GraphicsModeTest {
         return v;
     }
     static std::uint32_t RenderTexel(int image, int x, int y) {
-        IDirect3DSurface9* s = GetImageRecord(image)->renderTarget->renderSurface;
+        IDirect3DSurface9* s = GetImageRecord(image)->renderTarget->renderSurface.Get();
         D3DSURFACE_DESC desc{};
         s->GetDesc(&desc);
         return ReadSurfacePixels(GetDevice(), s)[static_cast<std::size_t>(y) * desc.Width + x];
@@ -158,7 +158,7 @@ TEST_F(PixelsTest, RenderImagesAreReadAndWrittenThroughTheScratch) {
     EXPECT_EQ(RenderTexel(image, 41, 20), kGreen);
     // The write-back went through the image's scene: its backup has it.
     const auto backup =
-        ReadSurfacePixels(GetDevice(), GetImageRecord(image)->renderTarget->backupSurface);
+        ReadSurfacePixels(GetDevice(), GetImageRecord(image)->renderTarget->backupSurface.Get());
     EXPECT_EQ(backup[20 * 64 + 40], kBlue);
     EXPECT_EQ(ScreenAt(40, 20), kBlack);
 }
@@ -234,7 +234,7 @@ TEST_F(PixelsTest, CopyImageRectInEveryCombination) {
     CopyImageRect(200, 200, 4, 4, 0, 0, SCREEN_IMAGE, target);
     EXPECT_EQ(RenderTexel(target, 1, 1), kGreen);
     const auto backup =
-        ReadSurfacePixels(GetDevice(), GetImageRecord(target)->renderTarget->backupSurface);
+        ReadSurfacePixels(GetDevice(), GetImageRecord(target)->renderTarget->backupSurface.Get());
     EXPECT_EQ(backup[1 * 32 + 1], kGreen);
 
     // Any other combination does nothing.

@@ -27,7 +27,7 @@ class RenderTargetTest : public GraphicsModeTest {
     }
     // The render image's own texels (its render surface), row length = surface width.
     static std::vector<std::uint32_t> Texels(int image, UINT* width) {
-        IDirect3DSurface9* surface = GetImageRecord(image)->renderTarget->renderSurface;
+        IDirect3DSurface9* surface = GetImageRecord(image)->renderTarget->renderSurface.Get();
         D3DSURFACE_DESC desc{};
         surface->GetDesc(&desc);
         *width = desc.Width;
@@ -110,7 +110,7 @@ TEST_F(RenderTargetTest, ASecondRenderImageClosesTheFirst) {
     EXPECT_EQ(Texels(second, &width)[2 * width + 2], kBlue);
     // The first one's backup holds its last picture.
     const auto backup =
-        ReadSurfacePixels(GetDevice(), GetImageRecord(first)->renderTarget->backupSurface);
+        ReadSurfacePixels(GetDevice(), GetImageRecord(first)->renderTarget->backupSurface.Get());
     EXPECT_EQ(backup[2 * width + 2], kRed);
     // And it can be drawn into again.
     SetRenderImage(first);
@@ -123,7 +123,7 @@ TEST_F(RenderTargetTest, EveryImageSceneEndRefreshesTheBackup) {
     const int image = PaintedRenderImage(32, 32);
     ImageRecord* r = GetImageRecord(image);
     auto backupAt = [&](int x, int y) {
-        return ReadSurfacePixels(GetDevice(), r->renderTarget->backupSurface)[y * 32 + x];
+        return ReadSurfacePixels(GetDevice(), r->renderTarget->backupSurface.Get())[y * 32 + x];
     };
     EXPECT_EQ(backupAt(5, 5), kRed);
     BeginImageScene(image);
@@ -165,7 +165,7 @@ TEST_F(RenderTargetTest, WorkOnOtherRenderImagesKeepsTheCurrentOne) {
 // surface in place, and the end puts the device's own back with the viewport.
 TEST_F(RenderTargetTest, TheSceneDriverSwapsTargetAndDepthAndPutsThemBack) {
     const int image = CreateRenderImage(64, 32);
-    ID3DXRenderToSurface* driver = GetImageRecord(image)->renderTarget->sceneDriver;
+    ID3DXRenderToSurface* driver = GetImageRecord(image)->renderTarget->sceneDriver.Get();
     ASSERT_NE(driver, nullptr);
     D3DXRTS_DESC desc{};
     ASSERT_EQ(driver->GetDesc(&desc), D3D_OK);
@@ -184,7 +184,7 @@ TEST_F(RenderTargetTest, TheSceneDriverSwapsTargetAndDepthAndPutsThemBack) {
     IDirect3DSurface9* depth = nullptr;
     device->GetRenderTarget(0, &target);
     device->GetDepthStencilSurface(&depth);
-    EXPECT_EQ(target, GetImageRecord(image)->renderTarget->renderSurface);
+    EXPECT_EQ(target, GetImageRecord(image)->renderTarget->renderSurface.Get());
     ASSERT_NE(depth, nullptr);
     D3DSURFACE_DESC depthDesc{};
     depth->GetDesc(&depthDesc);
