@@ -1,36 +1,23 @@
 // The umbrella library's one job: register every subsystem linked into the program with the base
-// engine's lifecycle, before WinMain runs. The build defines VEMTRAX_<NAME> for each subsystem
-// it links.
+// engine's lifecycle, before WinMain runs. The build lists the subsystems it links in
+// VEMTRAX_MODULES, as VEMTRAX_MODULE(Register<Name>Module) each; the function is in the
+// subsystem's engine/<name>/<name>_module.cpp.
 #include "engine/shell/app.h"
+
+#ifndef VEMTRAX_MODULES
+#define VEMTRAX_MODULES
+#endif
 
 namespace vemtrax {
 
-#if VEMTRAX_3D
-void Register3DModule();
-#endif
-#if VEMTRAX_SOUND
-void RegisterSoundModule();
-#endif
-#if VEMTRAX_NET
-void RegisterNetModule();
-#endif
-#if VEMTRAX_VIDEO
-void RegisterVideoModule();
-#endif
+#define VEMTRAX_MODULE(registerModule) void registerModule();
+VEMTRAX_MODULES
+#undef VEMTRAX_MODULE
 
 void RegisterEngineModules() {
-#if VEMTRAX_3D
-    Register3DModule();
-#endif
-#if VEMTRAX_SOUND
-    RegisterSoundModule();
-#endif
-#if VEMTRAX_NET
-    RegisterNetModule();
-#endif
-#if VEMTRAX_VIDEO
-    RegisterVideoModule();
-#endif
+#define VEMTRAX_MODULE(registerModule) registerModule();
+    VEMTRAX_MODULES
+#undef VEMTRAX_MODULE
 }
 
 }  // namespace vemtrax

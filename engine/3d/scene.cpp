@@ -1,12 +1,10 @@
 // Lights, the frame's scene functions over the current scene, the sky sphere, the default 3D
-// device state, the scene reset, and the 3D layer's lifecycle steps.
+// device state and the scene reset.
 #include "engine/3d/scene3d.h"
-#include "engine/3d/terrain.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_state_internal.h"
-#include "engine/shell/lifecycle.h"
 
 namespace vemtrax {
 
@@ -196,38 +194,6 @@ void ResetScene3D() {
     ResetSamplerStates();
     ResetTextureStageStates();
     ResetRenderStates();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Lifecycle
-
-void Register3DModule() {
-    namespace place = lifecycle_place;
-    using E = LifecycleEvent;
-    // The base runs the three state resets after this step.
-    RegisterLifecycleStep(E::SceneReset, place::scene::kScene3D, "ResetScene3D", [] {
-        if (Scene3D* scene = CurrentScene3D()) scene->Forget();
-        return true;
-    });
-    // The scene's nodes hold device buffers and cached textures: they go with the device, and a
-    // texture that failed to load is tried again on the next one.
-    RegisterLifecycleStep(E::DeviceShutdown, place::shutdown::kObjectTable, "DeleteObjectTable",
-                          [] {
-                              DeleteScene3D();
-                              ClearTextureCache();
-                              return true;
-                          });
-    RegisterLifecycleStep(E::ReleaseForReset, place::reset::kCameras, "SaveCameraTransforms", [] {
-        if (Scene3D* scene = CurrentScene3D()) scene->ForEachCamera(SaveCameraTransforms);
-        return true;
-    });
-    RegisterLifecycleStep(E::RebuildAfterReset, place::reset::kCameras, "RestoreCameraTransforms",
-                          [] {
-                              if (Scene3D* scene = CurrentScene3D())
-                                  scene->ForEachCamera(RestoreCameraTransforms);
-                              return true;
-                          });
-    RegisterTerrainLifecycle();
 }
 
 }  // namespace vemtrax

@@ -14,7 +14,6 @@
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_state_internal.h"
 #include "engine/shell/debug_log.h"
-#include "engine/shell/lifecycle.h"
 #include "platform/image/d3dx_image.h"
 
 namespace vemtrax {
@@ -312,16 +311,6 @@ void DrawTerrain(int handle) {
 
 void DeleteTerrain(int handle) {
     if (TerrainTable* table = GetTerrainTable()) table->Remove(handle);
-}
-
-void RegisterTerrainLifecycle() {
-    // Terrains hold device buffers: they go with the device, before it is released, like the
-    // other resource tables; every earlier handle becomes invalid.
-    RegisterLifecycleStep(LifecycleEvent::DeviceShutdown, lifecycle_place::shutdown::kTerrainTable,
-                          "DeleteTerrainTable", [] {
-                              DeleteTerrainTable();
-                              return true;
-                          });
 }
 
 }  // namespace vemtrax

@@ -80,7 +80,4 @@ bool SegmentTouchesBox(const D3DXVECTOR3& centre, const D3DXVECTOR3& halfExtents
 bool SegmentHitsTriangle(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c,
                          const D3DXVECTOR3& p1, const D3DXVECTOR3& p2);
 
-// The device-shutdown step that frees every terrain (registered by the 3D module).
-void RegisterTerrainLifecycle();
-
 }  // namespace vemtrax

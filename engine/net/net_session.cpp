@@ -7,7 +7,6 @@
 #include "engine/core/clock.h"
 #include "engine/net/net_internal.h"
 #include "engine/shell/debug_log.h"
-#include "engine/shell/lifecycle.h"
 
 namespace vemtrax {
 
@@ -327,14 +326,6 @@ DXString NetGetFoundHostName(int k) {
     NetState& net = Net();
     if (k < 0 || k >= net.found_host_count) return DXString();
     return DXString(net.found_hosts[k].host_name);
-}
-
-void RegisterNetModule() {
-    RegisterLifecycleStep(LifecycleEvent::Teardown, lifecycle_place::teardown::kNetwork, "NetClose",
-                          [] {
-                              NetClose();
-                              return true;
-                          });
 }
 
 }  // namespace vemtrax

@@ -1,11 +1,14 @@
-// Lifecycle steps: what each part of the engine does when the device is made and taken down,
-// around a device reset, once per frame and at teardown. The shell and graphics run the events;
-// every part registers its own steps at a fixed place, so the orders stay as designed and the
-// shell never names a subsystem that is built on top of it. Internal to the engine.
+// Lifecycle modules: each part of the engine describes in one place what it does when the device
+// is made and taken down, around a device reset, once per frame and at teardown, and which parts
+// it comes after. The registry derives the orders from those relations, so the shell never names
+// a subsystem built on top of it and a new subsystem touches only its own folder. Internal to the
+// engine.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemtrax {
@@ -20,66 +23,107 @@ enum class LifecycleEvent {
     Teardown,           // WinMain, after GameMain returned and before ShutdownDevice
 };
 
-// Places of the steps within their event; steps run in increasing place. Gaps leave room.
-namespace lifecycle_place {
-namespace created {
-inline constexpr int kFontTable = 100;
-inline constexpr int kMemoryBlockTable = 200;
-inline constexpr int kFileTable = 300;
-inline constexpr int kImageTable = 400;
-inline constexpr int kStateMachineTable = 500;
-inline constexpr int kSoundManager = 600;
-}  // namespace created
-namespace scene {
-inline constexpr int kScene3D = 100;
-}  // namespace scene
-namespace shutdown {
-inline constexpr int kAnimations = 100;
-inline constexpr int kDisplayModes = 200;
-inline constexpr int kObjectTable = 300;
-inline constexpr int kTerrainTable = 350;
-inline constexpr int kFontTable = 400;
-inline constexpr int kMemoryBlockTable = 500;
-inline constexpr int kFileTable = 600;
-inline constexpr int kImageTable = 700;
-inline constexpr int kStateMachineTable = 800;
-inline constexpr int kSoundManager = 900;
-}  // namespace shutdown
-// The release on minimize and the rebuild after the reset share one order.
-namespace reset {
-inline constexpr int kRenderImages = 100;
-inline constexpr int kFonts = 200;
-inline constexpr int kCameras = 300;
-}  // namespace reset
-namespace frame {
-inline constexpr int kSounds = 100;
-}  // namespace frame
-namespace teardown {
-inline constexpr int kNetwork = 100;
-}  // namespace teardown
-}  // namespace lifecycle_place
+// One step of a module: a name for traces, and the work, which answers false when it failed.
+// A step without work is left out.
+struct LifecycleStep {
+    std::string name;
+    std::function<bool()> run;
+};
 
-// A step answers false when it failed; only RebuildAfterReset stops at a failure.
-using LifecycleStep = std::function<bool()>;
+// Wraps work that cannot fail.
+template <typename F>
+std::function<bool()> Always(F f) {
+    return [f] {
+        f();
+        return true;
+    };
+}
 
-// Registers a step; a second registration under the same event and name replaces the first, so a
-// subsystem may register each time it starts.
-void RegisterLifecycleStep(LifecycleEvent event, int place, const char* name, LifecycleStep step);
-void UnregisterLifecycleStep(LifecycleEvent event, const char* name);
+// A module's description. Relations name other modules; a name that is not registered (a
+// subsystem the program does not link) is ignored.
+//
+// The making order: a module comes after the modules of `after`, and its create, rebuild and
+// frame steps run after theirs. Taking down goes the other way by default: destroy, release,
+// scene-reset and teardown steps run in the exact reverse of the making order. Where a module is
+// taken down in some other order, it says so with `takenDownBefore` / `takenDownAfter`; for the
+// pair of modules such a relation names, it replaces the reverse of `after`.
+struct LifecycleModule {
+    std::string name{};
+    std::vector<std::string> after{};
+    std::vector<std::string> takenDownBefore{};
+    std::vector<std::string> takenDownAfter{};
 
-// Runs the event's steps in place order (equal places in registration order). Returns false when
-// a step of RebuildAfterReset failed; the steps after it do not run.
-bool RunLifecycleEvent(LifecycleEvent event);
+    LifecycleStep create{};      // DeviceCreated; a failure undoes the modules made before it
+    LifecycleStep destroy{};     // DeviceShutdown
+    LifecycleStep frame{};       // FrameUpdate, only while the module is created
+    LifecycleStep release{};     // ReleaseForReset
+    LifecycleStep rebuild{};     // RebuildAfterReset; a failure ends the restore
+    LifecycleStep sceneReset{};  // SceneReset
+    LifecycleStep teardown{};    // Teardown
+};
 
-// The names of the event's steps in the order they run.
-std::vector<std::string> LifecycleStepNames(LifecycleEvent event);
-
-// Called with each step's event and name just before it runs (tests watch the orders with it).
-// An empty function removes the observer.
+// Called with the event being run and each step's name just before the step runs.
 using LifecycleTrace = std::function<void(LifecycleEvent event, const std::string& name)>;
+
+class LifecycleRegistry {
+  public:
+    LifecycleRegistry();
+    ~LifecycleRegistry();
+    LifecycleRegistry(const LifecycleRegistry&) = delete;
+    LifecycleRegistry& operator=(const LifecycleRegistry&) = delete;
+
+    // Adds the module, or replaces the one of the same name in its place (a subsystem may
+    // register each time it starts; whether it is created carries over). Refused, with a line in
+    // debug.log naming the modules on the cycle, when its relations close a cycle; the registry
+    // then stays as it was.
+    bool Register(LifecycleModule module);
+    void Unregister(std::string_view name);
+
+    // DeviceCreated creates the modules in the making order; a module without a create step is
+    // created when its turn comes. When a create step fails, the modules created so far are
+    // destroyed in the take-down order, the failed one is not, the rest are not created, and the
+    // answer is false. DeviceShutdown runs every destroy step (each takes down only what exists)
+    // and leaves no module created. RebuildAfterReset stops at a failing step and answers false.
+    // FrameUpdate runs the frame steps of created modules only, and allocates nothing.
+    bool Run(LifecycleEvent event);
+
+    // The names of the event's steps in the order they run.
+    std::vector<std::string> StepNames(LifecycleEvent event) const;
+    // The module names in the making order.
+    std::vector<std::string> ModuleOrder() const;
+
+    // An empty function removes the observer.
+    void SetTrace(LifecycleTrace trace);
+
+  private:
+    struct Module;
+    struct Plan;
+
+    // The orders of `modules`, or null with the cycle's description in `cycle`.
+    static std::shared_ptr<const Plan> Derive(const std::vector<std::shared_ptr<Module>>& modules,
+                                              std::string& cycle);
+    bool RunCreate(const Plan& plan);
+    void Rollback(const Plan& plan);
+
+    std::vector<std::shared_ptr<Module>> modules_;  // in declaration order
+    // Rebuilt at each change, never touched while a run walks it: a step may register or remove
+    // modules (a subsystem starting or closing) and the run in progress keeps its own plan.
+    std::shared_ptr<const Plan> plan_;
+    LifecycleTrace trace_;
+};
+
+// The engine's registry, holding the base modules from its first use.
+LifecycleRegistry& EngineLifecycle();
+
+// The same operations on the engine's registry.
+bool RegisterLifecycleModule(LifecycleModule module);
+void UnregisterLifecycleModule(std::string_view name);
+bool RunLifecycleEvent(LifecycleEvent event);
+std::vector<std::string> LifecycleStepNames(LifecycleEvent event);
 void SetLifecycleTrace(LifecycleTrace trace);
 
-// The steps of the shell and graphics themselves; the registry adds them before its first use.
-void RegisterBaseLifecycleSteps();
+// The modules of the shell and graphics themselves (engine/graphics/graphics_module.cpp); the
+// engine's registry adds them before its first use.
+void RegisterBaseLifecycleModules();
 
 }  // namespace vemtrax

@@ -8,7 +8,6 @@
 #include "engine/core/file_system.h"
 #include "engine/graphics/images.h"
 #include "engine/graphics/images_internal.h"
-#include "engine/shell/lifecycle.h"
 #include "engine/video/animations.h"
 #include "engine/video/video.h"
 
@@ -189,14 +188,6 @@ int AviAnimationCount() {
 }
 int GifAnimationCount() {
     return g_lists.gifCount;
-}
-
-void RegisterVideoModule() {
-    RegisterLifecycleStep(LifecycleEvent::DeviceShutdown, lifecycle_place::shutdown::kAnimations,
-                          "CloseAllAnimations", [] {
-                              CloseAllAnimations();
-                              return true;
-                          });
 }
 
 }  // namespace vemtrax
