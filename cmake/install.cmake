@@ -21,7 +21,7 @@ install(FILES engine/graphics/graphics.h engine/graphics/device.h engine/graphic
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/graphics)
 # The vector and matrix records the public 3D and network headers use.
 install(FILES platform/gpu/d3d_matrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform/gpu)
-install(FILES engine/input/input.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/input)
+install(FILES engine/input/input.h engine/input/keys.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/input)
 # The input limits, which the public file-stream header names.
 install(FILES platform/limits.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform)
 foreach(subsystem ${VEMTRAX_SUBSYSTEMS})

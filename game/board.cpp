@@ -25,7 +25,7 @@ void RunCountdown(int mode) {
     const int w = static_cast<int>(GetScreenWidth());
     const int h = static_cast<int>(GetScreenHeight());
     float t = kCountdownSeconds;
-    while (UpdateFrame() != 0 && !KeyHit(27)) {
+    while (UpdateFrame() != 0 && !KeyHit(VK_ESCAPE)) {
         ClearScreen();
         DrawBoard();
         DrawHud(mode);

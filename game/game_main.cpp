@@ -52,16 +52,16 @@ void MainMenu() {
     bool leave = false;
     while (!leave) {
         UpdateFrame();  // a close request does not end the menu: Exit or Escape does
-        if (KeyHit(27)) leave = true;
-        if (KeyHit(38)) {
+        if (KeyHit(VK_ESCAPE)) leave = true;
+        if (KeyHit(VK_UP)) {
             --selection;
             if (selection < 0) selection = kMenuItems - 1;
         }
-        if (KeyHit(40)) {
+        if (KeyHit(VK_DOWN)) {
             ++selection;
             if (selection > kMenuItems - 1) selection = 0;
         }
-        if (KeyHit(13)) {
+        if (KeyHit(VK_RETURN)) {
             switch (selection) {
                 case 0:
                     PlaySinglePlayer();

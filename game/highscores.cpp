@@ -37,7 +37,7 @@ void EnterOne(int player) {
     const DXString congratulations =
         player == 0 ? "CONGRATULATIONS PLAYER 1!" : "CONGRATULATIONS PLAYER 2!";
     EditLine(w / 2 - TextWidth(name) / 2, h / 2 + 60, name, kMaxNameLength, true);
-    while (UpdateFrame() != 0 && !KeyHit(27)) {
+    while (UpdateFrame() != 0 && !KeyHit(VK_ESCAPE)) {
         ClearScreen();
         DrawString(w / 2, h / 2 - 20, congratulations, true, false);
         DrawString(w / 2, h / 2, "YOU HAVE ENTERED TOP 12!", true, false);
@@ -67,19 +67,19 @@ int EditLine(int x, int y, vemtrax::DXString& text, int maxLength, bool reset) {
         cursor = 0;
     }
     const int length = text.Length();
-    const bool shift = KeyDown(16) != 0;
+    const bool shift = KeyDown(VK_SHIFT) != 0;
     int ch = TypedChar();
     // The caret is measured before this call changes anything.
     const int caretOffset = TextWidth(Left(text, cursor));
     const int caretHeight = FontHeight();
 
-    if (KeyHit(27)) {
+    if (KeyHit(VK_ESCAPE)) {
         blink = 0;
         ClearKeys();
         DrawString(x, y, text, false, false);
         return 0;
     }
-    if (KeyHit(13)) {
+    if (KeyHit(VK_RETURN)) {
         blink = 0;
         ClearKeys();
         DrawString(x, y, text, false, false);
@@ -89,17 +89,17 @@ int EditLine(int x, int y, vemtrax::DXString& text, int maxLength, bool reset) {
     // Editing keys come as their key codes, so the characters with the same codes (% ' $ # .)
     // act as those keys and are never inserted.
     bool edited = true;
-    if (ch == 37 && cursor > 0) {
+    if (ch == VK_LEFT && cursor > 0) {
         cursor -= 1;
-    } else if (ch == 39 && cursor < length) {
+    } else if (ch == VK_RIGHT && cursor < length) {
         cursor += 1;
-    } else if (ch == 36) {
+    } else if (ch == VK_HOME) {
         cursor = 0;
-    } else if (ch == 35) {
+    } else if (ch == VK_END) {
         cursor = length;
-    } else if (ch == 46 && cursor < length) {
+    } else if (ch == VK_DELETE && cursor < length) {
         CloseGap(text, cursor, length);
-    } else if (ch == 8 && cursor > 0) {
+    } else if (ch == VK_BACK && cursor > 0) {
         CloseGap(text, cursor - 1, length);
         cursor -= 1;
     } else {

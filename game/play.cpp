@@ -13,8 +13,9 @@ constexpr float kTickPeriod = 1.0f / 30.0f;
 struct DirectionKeys {
     std::uint8_t up, down, left, right;
 };
-constexpr DirectionKeys kArrowKeys{38, 40, 37, 39};
-constexpr DirectionKeys kLetterKeys{87, 83, 65, 68};  // W, S, A, D
+constexpr DirectionKeys kArrowKeys{vemtrax::VK_UP, vemtrax::VK_DOWN, vemtrax::VK_LEFT,
+                                   vemtrax::VK_RIGHT};
+constexpr DirectionKeys kLetterKeys{'W', 'S', 'A', 'D'};
 
 // Tested in the order up, down, left, right: the last key hit since the previous tick wins.
 void ReadDirection(const DirectionKeys& keys, Figure& figure) {
@@ -55,7 +56,7 @@ void Play(int players) {
         StartBoard(players);
         for (;;) {
             UpdateFrame();  // a close request does not end play: Escape does
-            if (KeyHit(27)) {
+            if (KeyHit(VK_ESCAPE)) {
                 SetClearColor(0, 0, 0);
                 return;
             }

@@ -5,13 +5,18 @@
 #include <cstdint>
 
 #include "engine/core/core.h"
+#include "engine/input/keys.h"
 
 namespace vemtrax {
 
-// Keyboard. Key codes are Windows virtual-key codes 0 to 255.
+// Keyboard. Key codes are Windows virtual-key codes 0 to 255, named in engine/input/keys.h.
 std::uint8_t KeyDown(std::uint8_t key);
 // Reads the key's flag and clears it: a press is taken once (again after each auto-repeat).
 std::uint8_t KeyHit(std::uint8_t key);
+// 1 when the key went up during the last UpdateFrame, for the first query only; 0 otherwise,
+// also once a later frame has run (a release not asked for in its frame is forgotten). Every
+// code answers: a key that was never pressed gives 0. ClearKeys forgets releases too.
+std::uint8_t KeyReleased(std::uint8_t key);
 // The next queued key press as a character of the engine's own keyboard layout (Western code
 // page); 0 when no key is queued. Keys without a character give their own code.
 std::uint8_t TypedChar();

@@ -1,5 +1,7 @@
 #include "engine/input/input_devices.h"
 
+#include <cstring>
+
 #include "engine/graphics/device_internal.h"
 #include "engine/shell/app.h"
 #include "engine/shell/window.h"
@@ -12,6 +14,8 @@ BYTE (&KeyDownTable)[256] = InputModule.KeyDownTable;
 DWORD (&KeyQueue)[256] = InputModule.KeyQueue;
 DWORD& KeyQueueWrite = InputModule.KeyQueueWrite;
 DWORD& KeyQueueRead = InputModule.KeyQueueRead;
+BYTE (&KeyUpPending)[256] = InputModule.KeyUpPending;
+BYTE (&KeyReleasedTable)[256] = InputModule.KeyReleasedTable;
 IDirectInputDevice8A*& MouseDevice = InputModule.MouseDevice;
 DIMOUSESTATE2& MouseState = InputModule.MouseState;
 int& MouseX = InputModule.MouseX;
@@ -107,6 +111,8 @@ void CloseInputDevices() {
 }
 
 void ReadInputDevices() {
+    std::memcpy(KeyReleasedTable, KeyUpPending, sizeof KeyReleasedTable);
+    std::memset(KeyUpPending, 0, sizeof KeyUpPending);
     MouseButtonMask = 0;
     if (MouseDevice != nullptr) ReadDevice(MouseDevice, sizeof(DIMOUSESTATE2), &MouseState);
     MouseWheel += MouseState.lZ;

@@ -20,6 +20,10 @@ struct InputState {
     DWORD KeyQueue[256] = {};
     DWORD KeyQueueWrite = 0;
     DWORD KeyQueueRead = 0;
+    // Key-up messages since the last frame's reading step, and the ones that step took over for
+    // KeyReleased: a release is reported in the frame it happened and not later.
+    BYTE KeyUpPending[256] = {};
+    BYTE KeyReleasedTable[256] = {};
     // Mouse.
     IDirectInputDevice8A* MouseDevice = nullptr;
     DIMOUSESTATE2 MouseState = {};
@@ -42,6 +46,8 @@ extern BYTE (&KeyDownTable)[256];
 extern DWORD (&KeyQueue)[256];
 extern DWORD& KeyQueueWrite;
 extern DWORD& KeyQueueRead;
+extern BYTE (&KeyUpPending)[256];
+extern BYTE (&KeyReleasedTable)[256];
 extern IDirectInputDevice8A*& MouseDevice;
 extern DIMOUSESTATE2& MouseState;
 extern int& MouseX;
@@ -63,7 +69,8 @@ BOOL JoystickEnumCallback(const DIDEVICEINSTANCEA* instance, void* context);
 void OpenInputDevices();
 // Releases them all (device shutdown).
 void CloseInputDevices();
-// The frame update's reading step: mouse buttons, movement and wheel, then every joystick.
+// The frame update's reading step: the keys let go since the last step, mouse buttons, movement
+// and wheel, then every joystick.
 void ReadInputDevices();
 
 }  // namespace vemtrax

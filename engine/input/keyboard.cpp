@@ -65,8 +65,16 @@ std::uint8_t KeyHit(std::uint8_t key) {
     return value;
 }
 
+std::uint8_t KeyReleased(std::uint8_t key) {
+    const BYTE value = KeyReleasedTable[key];
+    KeyReleasedTable[key] = 0;
+    return value;
+}
+
 void ClearKeys() {
     std::memset(KeyDownTable, 0, sizeof KeyDownTable);
+    std::memset(KeyUpPending, 0, sizeof KeyUpPending);
+    std::memset(KeyReleasedTable, 0, sizeof KeyReleasedTable);
     std::memset(KeyQueue, 0, sizeof KeyQueue);
     KeyQueueRead = 0;
     KeyQueueWrite = 0;

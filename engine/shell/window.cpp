@@ -111,6 +111,7 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KEYUP:
             if (wParam > 255) return 0;
             KeyDownTable[wParam] = 0;
+            KeyUpPending[wParam] = 1;
             return 0;
         case WM_MOUSEMOVE:
             MouseX = LOWORD(static_cast<std::uintptr_t>(lParam));

@@ -16,7 +16,6 @@
 #include "engine/input/input.h"
 #include "engine/net/net.h"
 #include "engine/shell/shell.h"
-#include "platform/window/virtual_keys.h"
 
 using namespace vemtrax;
 

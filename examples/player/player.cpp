@@ -16,8 +16,6 @@ namespace vemtrax {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
-
 void Put16(std::vector<std::uint8_t>& b, int v) {
     b.push_back(static_cast<std::uint8_t>(v));
     b.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -106,7 +104,7 @@ void GameMain() {
     SetGraphicMode(640, 480, 32, 2, 0);
     const int animation = OpenAnimation(path, false);
     SetClearColor(20, 24, 32);
-    while (UpdateFrame() != 0 && KeyHit(kEscape) == 0) {
+    while (UpdateFrame() != 0 && KeyHit(VK_ESCAPE) == 0) {
         ClearScreen();
         SetDrawColor(255, 255, 255, 255);
         if (animation == 0) {

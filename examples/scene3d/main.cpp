@@ -18,12 +18,6 @@ namespace vemtrax {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kLeft = 37;
-constexpr std::uint8_t kUp = 38;
-constexpr std::uint8_t kRight = 39;
-constexpr std::uint8_t kDown = 40;
-
 // Writes a 24-bit BMP of size × size pixels coloured by `colour(x, y)` (y = 0 the top row), unless
 // it exists.
 template <typename F>
@@ -112,17 +106,17 @@ void GameMain() {
     objects.push_back(marker);
 
     float angle = 0;
-    while (UpdateFrame() != 0 && KeyDown(kEscape) == 0) {
+    while (UpdateFrame() != 0 && KeyDown(VK_ESCAPE) == 0) {
         const float dt = std::fmin(ElapsedTime(), 0.1f);
         angle += dt * 0.8f;
         const float lx = 5 * std::cos(angle), lz = 5 * std::sin(angle);
         SetObjectPosition(lamp, lx, 1.5f, lz);
         SetObjectPosition(marker, lx, 1.5f, lz);
         TurnObjectWorld(glass, 0, dt * 30, 0);
-        if (KeyDown(kLeft) != 0) TurnObjectWorld(camera, 0, -dt * 60, 0);
-        if (KeyDown(kRight) != 0) TurnObjectWorld(camera, 0, dt * 60, 0);
-        if (KeyDown(kUp) != 0) MoveObjectRelative(camera, 0, 0, dt * 4);
-        if (KeyDown(kDown) != 0) MoveObjectRelative(camera, 0, 0, -dt * 4);
+        if (KeyDown(VK_LEFT) != 0) TurnObjectWorld(camera, 0, -dt * 60, 0);
+        if (KeyDown(VK_RIGHT) != 0) TurnObjectWorld(camera, 0, dt * 60, 0);
+        if (KeyDown(VK_UP) != 0) MoveObjectRelative(camera, 0, 0, dt * 4);
+        if (KeyDown(VK_DOWN) != 0) MoveObjectRelative(camera, 0, 0, -dt * 4);
 
         ClearScreen();
         UpdateScene3D();

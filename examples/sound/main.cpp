@@ -19,14 +19,6 @@ namespace {
 
 constexpr int kRate = 22050;
 
-// Virtual-key codes of the keys used.
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kSpace = 32;
-constexpr std::uint8_t kLeft = 37;
-constexpr std::uint8_t kUp = 38;
-constexpr std::uint8_t kRight = 39;
-constexpr std::uint8_t kDown = 40;
-
 bool Exists(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
     if (f != nullptr) std::fclose(f);
@@ -89,21 +81,21 @@ void GameMain() {
     float pan[3] = {0.0f, 0.0f, 0.0f};
     int frequency[3] = {kRate, 44100, kRate};
     bool looping[3] = {false, false, false};
-    while (UpdateFrame() != 0 && KeyHit(kEscape) == 0) {
+    while (UpdateFrame() != 0 && KeyHit(VK_ESCAPE) == 0) {
         for (int i = 0; i < 3; ++i)
             if (KeyHit(static_cast<std::uint8_t>('1' + i))) current = i;
         const int h = sounds[current];
         if (KeyHit('P')) StartSound(h);
-        if (KeyHit(kSpace)) PauseSound(h);
+        if (KeyHit(VK_SPACE)) PauseSound(h);
         if (KeyHit('S')) StopSound(h);
         if (KeyHit('L') && !looping[current]) {
             LoopSound(h);
             looping[current] = true;
         }
-        if (KeyHit(kUp)) volume[current] = std::min(1.0f, volume[current] + 0.125f);
-        if (KeyHit(kDown)) volume[current] = std::max(0.0f, volume[current] - 0.125f);
-        if (KeyHit(kLeft)) pan[current] = std::min(1.0f, pan[current] + 0.25f);
-        if (KeyHit(kRight)) pan[current] = std::max(-1.0f, pan[current] - 0.25f);
+        if (KeyHit(VK_UP)) volume[current] = std::min(1.0f, volume[current] + 0.125f);
+        if (KeyHit(VK_DOWN)) volume[current] = std::max(0.0f, volume[current] - 0.125f);
+        if (KeyHit(VK_LEFT)) pan[current] = std::min(1.0f, pan[current] + 0.25f);
+        if (KeyHit(VK_RIGHT)) pan[current] = std::max(-1.0f, pan[current] - 0.25f);
         if (KeyHit('F')) frequency[current] = frequency[current] * 5 / 4;
         if (KeyHit('G')) frequency[current] = frequency[current] * 4 / 5;
         SetSoundVolume(h, volume[current]);

@@ -20,11 +20,6 @@ namespace vemtrax {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kLeft = 37;
-constexpr std::uint8_t kUp = 38;
-constexpr std::uint8_t kRight = 39;
-constexpr std::uint8_t kDown = 40;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kCellScale = 200;  // the terrain spans ±200 in x and z
 constexpr float kHeightScale = 0.16f;
@@ -132,7 +127,7 @@ void GameMain() {
 
     float x = -40, z = -110, heading = 0.3f, clearance = 18;
     float y = GetTerrainHeight(terrain, x, z) + clearance;
-    while (UpdateFrame() != 0 && KeyDown(kEscape) == 0) {
+    while (UpdateFrame() != 0 && KeyDown(VK_ESCAPE) == 0) {
         const float dt = std::fmin(ElapsedTime(), 0.1f);
         // Without keys the camera wanders, turning back towards the middle near the edges.
         float turn = 0.1f;
@@ -140,10 +135,10 @@ void GameMain() {
             const float away = std::remainder(std::atan2(-x, -z) - heading, kTwoPi);
             turn = away > 0 ? 0.6f : -0.6f;
         }
-        if (KeyDown(kLeft) != 0) turn = -1.2f;
-        if (KeyDown(kRight) != 0) turn = 1.2f;
-        if (KeyDown(kUp) != 0) clearance = std::fmin(clearance + dt * 12, 80);
-        if (KeyDown(kDown) != 0) clearance = std::fmax(clearance - dt * 12, 2);
+        if (KeyDown(VK_LEFT) != 0) turn = -1.2f;
+        if (KeyDown(VK_RIGHT) != 0) turn = 1.2f;
+        if (KeyDown(VK_UP) != 0) clearance = std::fmin(clearance + dt * 12, 80);
+        if (KeyDown(VK_DOWN) != 0) clearance = std::fmax(clearance - dt * 12, 2);
         heading += turn * dt;
         const float dx = std::sin(heading), dz = std::cos(heading);
         x += dx * dt * 18;

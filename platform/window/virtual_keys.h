@@ -1,44 +1,21 @@
 // Physical keys to Windows virtual-key codes.
 #pragma once
 
+#include "engine/input/keys.h"
 #include "platform/win32_types.h"
 
 namespace vemtrax {
 
-constexpr BYTE VK_BACK = 8;
-constexpr BYTE VK_TAB = 9;
-constexpr BYTE VK_RETURN = 13;
-constexpr BYTE VK_SHIFT = 16;
-constexpr BYTE VK_CONTROL = 17;
-constexpr BYTE VK_MENU = 18;
-constexpr BYTE VK_PAUSE = 19;
+// The keys games name are in the engine's public engine/input/keys.h; these are the rest.
 constexpr BYTE VK_CAPITAL = 20;
-constexpr BYTE VK_ESCAPE = 27;
-constexpr BYTE VK_SPACE = 32;
-constexpr BYTE VK_PRIOR = 33;
-constexpr BYTE VK_NEXT = 34;
-constexpr BYTE VK_END = 35;
-constexpr BYTE VK_HOME = 36;
-constexpr BYTE VK_LEFT = 37;
-constexpr BYTE VK_UP = 38;
-constexpr BYTE VK_RIGHT = 39;
-constexpr BYTE VK_DOWN = 40;
 constexpr BYTE VK_SNAPSHOT = 44;
-constexpr BYTE VK_INSERT = 45;
-constexpr BYTE VK_DELETE = 46;
 constexpr BYTE VK_HELP = 47;
 constexpr BYTE VK_LWIN = 91;
 constexpr BYTE VK_RWIN = 92;
 constexpr BYTE VK_APPS = 93;
 constexpr BYTE VK_SLEEP = 95;
-constexpr BYTE VK_NUMPAD0 = 96;
-constexpr BYTE VK_MULTIPLY = 106;
-constexpr BYTE VK_ADD = 107;
 constexpr BYTE VK_SEPARATOR = 108;
-constexpr BYTE VK_SUBTRACT = 109;
 constexpr BYTE VK_DECIMAL = 110;
-constexpr BYTE VK_DIVIDE = 111;
-constexpr BYTE VK_F1 = 112;
 constexpr BYTE VK_F13 = 124;
 constexpr BYTE VK_F24 = 135;
 constexpr BYTE VK_NUMLOCK = 144;

@@ -2,13 +2,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/input/input.h"
 #include "engine/input/input_devices.h"
 #include "engine/shell/shell.h"
 #include "input/windowed_mode_test.h"
+#include "platform/window/virtual_keys.h"
 #include "platform/window/window.h"
 
 namespace vemtrax {
@@ -175,6 +179,180 @@ TEST_F(KeyboardTest, SystemKeyPressesAndRepeatsReachTheTablesAsVirtualKeys) {
     ASSERT_EQ(SDL_PushEvent(&event), 1);
     UpdateFrame();
     EXPECT_EQ(KeyDown(16), 0);
+}
+
+// One step of a released-key script: post a key message, run a frame, take a hit, clear the
+// keys, or check what KeyReleased or KeyDown answers.
+struct Step {
+    enum Op { Down, Up, Frame, Hit, Clear, Released, Held } op;
+    int key = 0;
+    int expected = 0;
+};
+
+struct ReleaseCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+TEST_F(KeyboardTest, KeyReleasedAnswersOnceInTheFrameTheKeyWentUp) {
+    using S = Step;
+    const ReleaseCase cases[] = {
+        {"held, then let go",
+         {{S::Down, VK_LEFT},
+          {S::Frame},
+          {S::Released, VK_LEFT, 0},
+          {S::Up, VK_LEFT},
+          {S::Frame},
+          {S::Released, VK_LEFT, 1},
+          {S::Released, VK_LEFT, 0}}},
+        {"pressed and let go between two frames",
+         {{S::Down, 'A'}, {S::Up, 'A'}, {S::Frame}, {S::Held, 'A', 0}, {S::Released, 'A', 1}}},
+        {"not asked in its frame: forgotten",
+         {{S::Down, 'A'}, {S::Frame}, {S::Up, 'A'}, {S::Frame}, {S::Frame}, {S::Released, 'A', 0}}},
+        {"only the key that went up",
+         {{S::Down, VK_LEFT},
+          {S::Down, VK_RIGHT},
+          {S::Frame},
+          {S::Up, VK_LEFT},
+          {S::Frame},
+          {S::Released, VK_RIGHT, 0},
+          {S::Released, VK_LEFT, 1}}},
+        {"a hit does not take the release",
+         {{S::Down, VK_ESCAPE},
+          {S::Frame},
+          {S::Hit, VK_ESCAPE},
+          {S::Up, VK_ESCAPE},
+          {S::Frame},
+          {S::Released, VK_ESCAPE, 1}}},
+        {"ClearKeys forgets releases",
+         {{S::Down, VK_RETURN},
+          {S::Up, VK_RETURN},
+          {S::Frame},
+          {S::Clear},
+          {S::Released, VK_RETURN, 0}}},
+        {"codes 0 and 255 are keys",
+         {{S::Up, 0}, {S::Up, 255}, {S::Frame}, {S::Released, 0, 1}, {S::Released, 255, 1}}},
+        {"above 255 is not a key", {{S::Up, 256 + 'A'}, {S::Frame}, {S::Released, 'A', 0}}},
+    };
+    for (const ReleaseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const BYTE key = static_cast<BYTE>(step.key);
+            switch (step.op) {
+                case Step::Down:
+                    PostWindowMessage(GetMainWindow(), WM_KEYDOWN, step.key, 1);
+                    break;
+                case Step::Up:
+                    PostWindowMessage(GetMainWindow(), WM_KEYUP, step.key,
+                                      static_cast<LPARAM>(0xC0000001u));
+                    break;
+                case Step::Frame:
+                    ASSERT_EQ(UpdateFrame(), 1);
+                    break;
+                case Step::Hit:
+                    KeyHit(key);
+                    break;
+                case Step::Clear:
+                    ClearKeys();
+                    break;
+                case Step::Released:
+                    EXPECT_EQ(KeyReleased(key), step.expected) << "step " << i;
+                    break;
+                case Step::Held:
+                    EXPECT_EQ(KeyDown(key), step.expected) << "step " << i;
+                    break;
+            }
+        }
+        UpdateFrame();
+        ClearKeys();
+    }
+}
+
+TEST_F(KeyboardTest, SystemKeyReleaseIsReportedUnderItsName) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(GetMainWindow());
+    event.key.keysym.scancode = SDL_SCANCODE_UP;
+    event.key.keysym.sym = SDLK_UP;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    UpdateFrame();
+    EXPECT_EQ(KeyReleased(VK_UP), 0);
+    event.type = SDL_KEYUP;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    UpdateFrame();
+    EXPECT_EQ(KeyReleased(VK_UP), 1);
+    EXPECT_EQ(KeyReleased(VK_UP), 0);
+}
+
+// The public key names carry the codes the window's key messages carry for those keys.
+TEST(KeyNamesTest, NamesMatchTheCodesOfTheKeyMessages) {
+    const struct {
+        SDL_Scancode scancode;
+        SDL_Keycode keycode;
+        int name;
+    } cases[] = {
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, VK_LEFT},
+        {SDL_SCANCODE_RIGHT, SDLK_RIGHT, VK_RIGHT},
+        {SDL_SCANCODE_UP, SDLK_UP, VK_UP},
+        {SDL_SCANCODE_DOWN, SDLK_DOWN, VK_DOWN},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, VK_SPACE},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, VK_RETURN},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, VK_RETURN},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, VK_ESCAPE},
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, VK_BACK},
+        {SDL_SCANCODE_TAB, SDLK_TAB, VK_TAB},
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, VK_SHIFT},
+        {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, VK_SHIFT},
+        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, VK_CONTROL},
+        {SDL_SCANCODE_RALT, SDLK_RALT, VK_MENU},
+        {SDL_SCANCODE_PAUSE, SDLK_PAUSE, VK_PAUSE},
+        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, VK_PRIOR},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, VK_NEXT},
+        {SDL_SCANCODE_END, SDLK_END, VK_END},
+        {SDL_SCANCODE_HOME, SDLK_HOME, VK_HOME},
+        {SDL_SCANCODE_INSERT, SDLK_INSERT, VK_INSERT},
+        {SDL_SCANCODE_DELETE, SDLK_DELETE, VK_DELETE},
+        {SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, VK_ADD},
+        {SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, VK_SUBTRACT},
+        {SDL_SCANCODE_KP_MULTIPLY, SDLK_KP_MULTIPLY, VK_MULTIPLY},
+        {SDL_SCANCODE_KP_DIVIDE, SDLK_KP_DIVIDE, VK_DIVIDE},
+        {SDL_SCANCODE_A, SDLK_a, 'A'},
+        {SDL_SCANCODE_Z, SDLK_z, 'Z'},
+        {SDL_SCANCODE_0, SDLK_0, '0'},
+        {SDL_SCANCODE_9, SDLK_9, '9'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VirtualKeyFromSdl(c.scancode, c.keycode), c.name)
+            << SDL_GetScancodeName(c.scancode);
+    }
+    const std::uint8_t functionKeys[12] = {VK_F1, VK_F2, VK_F3, VK_F4,  VK_F5,  VK_F6,
+                                           VK_F7, VK_F8, VK_F9, VK_F10, VK_F11, VK_F12};
+    for (int i = 0; i < 12; ++i) {
+        const auto scancode = static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + i);
+        EXPECT_EQ(VirtualKeyFromSdl(scancode, SDL_GetKeyFromScancode(scancode)), functionKeys[i])
+            << "F" << i + 1;
+    }
+    const std::uint8_t keypad[10] = {VK_NUMPAD0, VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD4,
+                                     VK_NUMPAD5, VK_NUMPAD6, VK_NUMPAD7, VK_NUMPAD8, VK_NUMPAD9};
+    const SDL_Scancode keypadScancodes[10] = {
+        SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_2, SDL_SCANCODE_KP_3,
+        SDL_SCANCODE_KP_4, SDL_SCANCODE_KP_5, SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_7,
+        SDL_SCANCODE_KP_8, SDL_SCANCODE_KP_9};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(VirtualKeyFromSdl(keypadScancodes[i], SDL_GetKeyFromScancode(keypadScancodes[i])),
+                  keypad[i])
+            << "keypad " << i;
+    }
+    // The standard numbers, as written in programs that predate the names.
+    EXPECT_EQ(VK_LEFT, 37);
+    EXPECT_EQ(VK_UP, 38);
+    EXPECT_EQ(VK_RIGHT, 39);
+    EXPECT_EQ(VK_DOWN, 40);
+    EXPECT_EQ(VK_ESCAPE, 27);
+    EXPECT_EQ(VK_RETURN, 13);
+    EXPECT_EQ(VK_SPACE, 32);
+    EXPECT_EQ(VK_F1, 112);
 }
 
 struct TypedCase {
