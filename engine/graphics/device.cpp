@@ -19,6 +19,7 @@
 #include "engine/shell/shell.h"
 #include "engine/shell/window.h"
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_log.h"
 
 namespace vemtrax {
 
@@ -80,6 +81,18 @@ void BuildModeList(IDirect3D9* d3d) {
     }
 }
 
+// Why InitDevice failed, for the fatal error: the line the GPU module logged during the attempt
+// (with the platform's or GL's reason), else what was asked for.
+DXString DeviceFailureReason(const std::string& gpuLineBefore, std::uint32_t width,
+                             std::uint32_t height, bool windowed) {
+    const std::string line = gpu::LastGpuLogLine();
+    if (line != gpuLineBefore) return line.c_str();
+    return ("the GPU module made no device for a " + std::to_string(width) + "x" +
+            std::to_string(height) + (windowed ? " windowed" : " full-screen") +
+            " back buffer and gave no reason")
+        .c_str();
+}
+
 // What ResetScene3D ends with: the scene-reset steps run first (the 3D layer's own reset).
 void ResetSceneStates() {
     RunLifecycleEvent(LifecycleEvent::SceneReset);
@@ -107,9 +120,14 @@ int FormatBitsPerPixel(D3DFORMAT format) {
 
 std::uint8_t SetGraphicMode(std::uint32_t width, std::uint32_t height, int depth, int mode,
                             std::uint8_t allowMinMax) {
-    if (mode != 1 && mode != 2) RuntimeError("Could not set graphic mode");
+    if (mode != 1 && mode != 2) {
+        const std::string reason =
+            "mode " + std::to_string(mode) + " is neither 1, full screen, nor 2, windowed";
+        RuntimeError("Could not set graphic mode", reason.c_str());
+    }
     const bool windowed = mode != 1;
     CreateDXWindow(static_cast<int>(width), static_cast<int>(height), mode, allowMinMax);
+    const std::string gpuLineBefore = gpu::LastGpuLogLine();
     const HRESULT result = InitDevice(GetMainWindow(), width, height, depth, windowed);
     if (SUCCEEDED(result)) {
         Setup2DView();
@@ -123,7 +141,7 @@ std::uint8_t SetGraphicMode(std::uint32_t width, std::uint32_t height, int depth
     message.Append(" ");
     message.Append(IntToString(depth));
     message.Append(" mode. Make also sure you have DirectX9.0 correctly installed.");
-    RuntimeError(message);
+    RuntimeError(message, DeviceFailureReason(gpuLineBefore, width, height, windowed));
 }
 
 std::int32_t InitDevice(SDL_Window* window, std::uint32_t width, std::uint32_t height, int depth,

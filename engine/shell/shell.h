@@ -36,8 +36,19 @@ void RegisterIconResource(int resourceNumber, const void* data, std::size_t size
 void ShowMouseCursor();
 void HideMouseCursor();
 
-// Takes the graphics down, shows the message in a box captioned "Runtime Error" and ends the
-// process with exit code 1.
+// For conditions the program cannot go on from. Writes the line "Runtime Error: <message>" to
+// stderr and to debug.log, takes the graphics down, shows the message in a box captioned
+// "Runtime Error" and ends the process with exit code 1 once the box is closed. Never returns and
+// has no failure result: each step works whether or not its object exists.
+// SIGTERM and SIGINT end the process with exit code 1 while the box waits, so a script or CI job
+// is never left waiting for a click. With the environment variable VEMTRAX_NO_MESSAGE_BOX set to
+// a non-empty value (tests, CI) no box is shown and the process ends at once; the box's text
+// goes to stderr in its place.
 [[noreturn]] void RuntimeError(const DXString& message);
+// The same, with the reason the program cannot go on (the platform's or GL's own words, or what
+// was wrong with the call), written after the message on the same line of stderr and debug.log:
+// "Runtime Error: <message> (<reason>)". The box shows the message alone; an empty reason
+// writes the line of the form above.
+[[noreturn]] void RuntimeError(const DXString& message, const DXString& reason);
 
 }  // namespace vemtrax

@@ -50,7 +50,7 @@ void CreateDXWindow(int width, int height, int mode, std::uint8_t allowMinMax) {
     windowClass.lpszClassName = kWindowClassName;
     windowClass.hIconSm = nullptr;
     if (RegisterClassExA(&windowClass) == 0) {
-        RuntimeError("CreateDXWindow : Cannot register window class");
+        RuntimeError("CreateDXWindow : Cannot register window class", GetLastWindowFailure());
     }
 
     RECT desktop{0, 0, 0, 0};
@@ -69,7 +69,9 @@ void CreateDXWindow(int width, int height, int mode, std::uint8_t allowMinMax) {
         window = CreateWindowExA(0, kWindowClassName, WindowTitle, WindowStyle, WindowX, WindowY,
                                  WindowWidth, WindowHeight, nullptr, nullptr, AppInstance, nullptr);
     }
-    if (window == nullptr) RuntimeError("CreateDXWindow : Cannot create window");
+    if (window == nullptr) {
+        RuntimeError("CreateDXWindow : Cannot create window", GetLastWindowFailure());
+    }
 
     ShowWindow(window, AppShowCommand);
     UpdateWindow(window);

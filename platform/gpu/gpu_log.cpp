@@ -8,13 +8,25 @@
 
 namespace vemtrax::gpu {
 
+namespace {
+char lastLine[512] = "";
+}  // namespace
+
 void GpuLog(const char* format, ...) {
     std::fputs("gpu: ", stderr);
     va_list args;
     va_start(args, format);
+    va_list kept;
+    va_copy(kept, args);
     std::vfprintf(stderr, format, args);
+    std::vsnprintf(lastLine, sizeof lastLine, format, kept);
+    va_end(kept);
     va_end(args);
     std::fputc('\n', stderr);
+}
+
+const char* LastGpuLogLine() {
+    return lastLine;
 }
 
 void LogPlatformFailure(const char* what) {

@@ -1,6 +1,12 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +74,8 @@ std::vector<std::unique_ptr<Window>> windows;
 std::deque<MSG> queue;
 std::vector<Timer> timers;
 bool quitPending = false;
+// GetLastWindowFailure's text.
+std::string lastFailure;
 
 struct Observer {
     int id;
@@ -391,9 +399,16 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass) {
     if (windowClass == nullptr || windowClass->cbSize != kWndClassExSize ||
         windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
         windowClass->lpszClassName[0] == '\0') {
+        lastFailure = "RegisterClassExA: the class record lacks its size, procedure or name";
         return 0;
     }
-    if (FindClass(windowClass->lpszClassName, windowClass->hInstance) != nullptr) return 0;
+    if (const WindowClass* taken = FindClass(windowClass->lpszClassName, windowClass->hInstance)) {
+        const bool open = std::any_of(windows.begin(), windows.end(),
+                                      [&](const auto& w) { return w->windowClass == taken; });
+        lastFailure = "RegisterClassExA: the class \"" + taken->name + "\" is already registered" +
+                      (open ? " (a window of it is still open)" : "");
+        return 0;
+    }
     auto record = std::make_unique<WindowClass>();
     record->name = windowClass->lpszClassName;
     record->instance = windowClass->hInstance;
@@ -422,7 +437,15 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
                      int x, int y, int width, int height, HWND /*parent*/, void* /*menu*/,
                      HINSTANCE instance, void* /*param*/) {
     WindowClass* windowClass = FindClass(className, instance);
-    if (windowClass == nullptr || !EnsureVideo()) return nullptr;
+    if (windowClass == nullptr) {
+        lastFailure = std::string("CreateWindowExA: no class \"") +
+                      (className != nullptr ? className : "") + "\" is registered";
+        return nullptr;
+    }
+    if (!EnsureVideo()) {
+        lastFailure = std::string("SDL could not start its video: ") + SDL_GetError();
+        return nullptr;
+    }
     width = std::max(width, 0);
     height = std::max(height, 0);
     const Insets insets = FrameInsets(style);
@@ -445,7 +468,10 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
         sdl = SDL_CreateWindow(title, x + insets.left, y + insets.top, clientWidth, clientHeight,
                                flags & ~static_cast<Uint32>(SDL_WINDOW_OPENGL));
     }
-    if (sdl == nullptr) return nullptr;
+    if (sdl == nullptr) {
+        lastFailure = std::string("SDL_CreateWindow: ") + SDL_GetError();
+        return nullptr;
+    }
 
     auto window = std::make_unique<Window>();
     window->sdl = sdl;
@@ -911,6 +937,48 @@ HICON GetWindowIcon(HWND handle) {
     return window->windowClass->icon;
 }
 
+namespace {
+
+// The process showing a box, 0 while none is up, and the signal handlers the box replaced.
+pid_t boxOwner = 0;
+struct sigaction savedTerm {};
+struct sigaction savedInterrupt {};
+
+void EndForSignal(int) {
+    _exit(1);
+}
+
+// SDL shows the box from a child process of its own, which would stay on screen after we end:
+// a child forked while a box is up ends with us.
+void FollowBoxOwner() {
+#if defined(__linux__)
+    if (boxOwner == 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != boxOwner) _exit(1);  // we ended before the line above took effect
+#endif
+}
+
+// While the box is up, SIGTERM and SIGINT end the process: SDL's own handlers only queue a quit
+// message, which nobody reads while the box waits for its click.
+void SignalsEndTheProcess(bool on) {
+    if (!on) {
+        sigaction(SIGTERM, &savedTerm, nullptr);
+        sigaction(SIGINT, &savedInterrupt, nullptr);
+        boxOwner = 0;
+        return;
+    }
+    static const bool followed = pthread_atfork(nullptr, nullptr, FollowBoxOwner) == 0;
+    static_cast<void>(followed);
+    boxOwner = getpid();
+    struct sigaction action {};
+    action.sa_handler = EndForSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, &savedTerm);
+    sigaction(SIGINT, &action, &savedInterrupt);
+}
+
+}  // namespace
+
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
     if (text == nullptr) text = "";
     if (caption == nullptr) caption = "Error";
@@ -920,14 +988,19 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
         if ((type & 0xF0u) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
         if ((type & 0xF0u) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
         Window* window = Find(owner);
-        if (SDL_ShowSimpleMessageBox(flags, caption, text,
-                                     window != nullptr ? window->sdl : nullptr) == 0) {
-            return IDOK;
-        }
+        SignalsEndTheProcess(true);
+        const int shown = SDL_ShowSimpleMessageBox(flags, caption, text,
+                                                   window != nullptr ? window->sdl : nullptr);
+        SignalsEndTheProcess(false);
+        if (shown == 0) return IDOK;
     }
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);
     return IDOK;
+}
+
+const char* GetLastWindowFailure() {
+    return lastFailure.c_str();
 }
 
 }  // namespace vemtrax

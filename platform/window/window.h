@@ -250,7 +250,15 @@ int AddWindowObserver(WindowObserver observer);
 void RemoveWindowObserver(int id);
 
 // Shows a modal box, or writes "caption: text" to stderr when no display can show one or when the
-// environment variable VEMTRAX_NO_MESSAGE_BOX is set.
+// environment variable VEMTRAX_NO_MESSAGE_BOX is set. While the box waits for its click, SIGTERM
+// and SIGINT end the process with exit code 1, as closing the box and giving up would, so that a
+// script or a CI job can still stop a program that shows one.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+
+// Why the latest failing call of this module failed, as one line for a person (with SDL's own
+// reason where SDL refused); empty while no call has failed. Calls that succeed leave it as it
+// is, so read it right after a call reported its failure. Covers RegisterClassExA and
+// CreateWindowExA.
+const char* GetLastWindowFailure();
 
 }  // namespace vemtrax
