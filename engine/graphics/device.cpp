@@ -18,6 +18,7 @@
 #include "engine/shell/lifecycle.h"
 #include "engine/shell/shell.h"
 #include "engine/shell/window.h"
+#include "platform/com_ptr.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_log.h"
 
@@ -32,8 +33,8 @@ constexpr std::array<D3DFORMAT, 3> kTextureFormats = {D3DFMT_A8R8G8B8, D3DFMT_A4
                                                       D3DFMT_A1R5G5B5};
 
 struct DeviceState {
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    ComPtr<IDirect3D9> d3d;
+    ComPtr<IDirect3DDevice9> device;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int depth = 16;
@@ -49,8 +50,10 @@ struct DeviceState {
 };
 
 DeviceState& State() {
-    static DeviceState state;
-    return state;
+    // Never destroyed: a device still open at exit is not released after its window and GL
+    // context are gone.
+    static DeviceState* state = new DeviceState;
+    return *state;
 }
 
 void BuildModeList(IDirect3D9* d3d) {
@@ -154,7 +157,7 @@ std::int32_t InitDevice(SDL_Window* window, std::uint32_t width, std::uint32_t h
     s.depth = depth;
     s.windowed = windowed;
 
-    s.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    s.d3d.Attach(Direct3DCreate9(D3D_SDK_VERSION));
     if (s.d3d == nullptr) return E_FAIL;
 
     D3DDISPLAYMODE desktop{};
@@ -170,7 +173,7 @@ std::int32_t InitDevice(SDL_Window* window, std::uint32_t width, std::uint32_t h
         }
     }
 
-    BuildModeList(s.d3d);
+    BuildModeList(s.d3d.Get());
 
     D3DADAPTER_IDENTIFIER9 identifier{};
     s.d3d->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier);
@@ -213,12 +216,13 @@ std::int32_t InitDevice(SDL_Window* window, std::uint32_t width, std::uint32_t h
     const DWORD behaviour = hardwareVertices ? D3DCREATE_HARDWARE_VERTEXPROCESSING
                                              : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
 
-    IDirect3DDevice9* device = nullptr;
+    ComPtr<IDirect3DDevice9> created;
     if (FAILED(s.d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviour, &pp,
-                                   &device)) ||
-        device == nullptr)
+                                   created.GetAddressOf())) ||
+        created == nullptr)
         return E_FAIL;
-    s.device = device;
+    s.device = std::move(created);
+    IDirect3DDevice9* device = s.device.Get();
 
     s.initialTextureMemory = device->GetAvailableTextureMem();
     device->GetViewport(&s.viewport);
@@ -253,14 +257,8 @@ void ShutdownDevice() {
 
     CloseInputDevices();
 
-    if (s.device != nullptr) {
-        s.device->Release();
-        s.device = nullptr;
-    }
-    if (s.d3d != nullptr) {
-        s.d3d->Release();
-        s.d3d = nullptr;
-    }
+    s.device.Reset();
+    s.d3d.Reset();
     // A scene of the released device can't be closed any more; the next device starts without.
     SetSceneOpen(false);
 
@@ -320,12 +318,12 @@ std::uint32_t GetInitialTextureMemory() {
 }
 
 std::uint32_t GetAvailableTextureMemory() {
-    IDirect3DDevice9* device = State().device;
+    IDirect3DDevice9* device = State().device.Get();
     return device != nullptr ? device->GetAvailableTextureMem() : 0;
 }
 
 std::uint32_t GetScanLine() {
-    IDirect3DDevice9* device = State().device;
+    IDirect3DDevice9* device = State().device.Get();
     if (device == nullptr) return 0;
     D3DRASTER_STATUS status{};
     device->GetRasterStatus(0, &status);
@@ -333,7 +331,7 @@ std::uint32_t GetScanLine() {
 }
 
 void WaitVerticalBlank(std::uint32_t count) {
-    IDirect3DDevice9* device = State().device;
+    IDirect3DDevice9* device = State().device.Get();
     if (device == nullptr) return;
     D3DRASTER_STATUS status{};
     // A status that can't be read would never change: stop waiting rather than spin forever.
@@ -347,10 +345,10 @@ void WaitVerticalBlank(std::uint32_t count) {
 }
 
 IDirect3D9* GetDirect3D() {
-    return State().d3d;
+    return State().d3d.Get();
 }
 IDirect3DDevice9* GetDevice() {
-    return State().device;
+    return State().device.Get();
 }
 D3DPRESENT_PARAMETERS* GetPresentParameters() {
     return &State().presentParameters;
