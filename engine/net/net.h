@@ -16,6 +16,8 @@ constexpr int kNetMaxFoundHosts = 20;
 constexpr DWORD kNetDefaultPort = 2701;
 
 // Session.
+// 1 when the session is hosted; 0 when it could not be (the port is in use, networking could
+// not start), with the reason in debug.log.
 BYTE NetHost(const DXString& player_name, const DXString& session_name, int max_players);
 BYTE NetJoin(const DXString& player_name, const DXString& host_name);
 int NetFindHosts();

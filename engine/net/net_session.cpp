@@ -163,8 +163,9 @@ bool NetState::SetLocalName(const char* caller, const DXString& name) {
 }
 
 BYTE NetState::Host(const DXString& player_name, const DXString& session_name, int max_players) {
-    // The caller learns nothing of a failure: it is logged, and the result stays 1.
-    if (!started && !Start()) return 1;
+    // A session that could not be hosted answers 0 (and is logged), not the 1 of a success:
+    // a game that checks the result must not wait for players that can never come.
+    if (!started && !Start()) return 0;
     SetLocalName("NetHost", player_name);
     std::u16string session = ToWide(session_name);
     HRESULT hr = AddPort(device_address, port);
@@ -176,7 +177,7 @@ BYTE NetState::Host(const DXString& player_name, const DXString& session_name, i
         hr = peer->Host(&desc, &device_address, 1, nullptr, nullptr, nullptr, 0);
     }
     if (FAILED(hr)) NetLogFailure("NetHost", "Host", hr);
-    return 1;
+    return FAILED(hr) ? 0 : 1;
 }
 
 BYTE NetState::Join(const DXString& player_name, const DXString& host_name) {

@@ -56,8 +56,9 @@ void vemtrax::GameMain() {
     SetGraphicMode(640, 480, 32, 2, 0);
     SetWindowTitle(("chat: " + name).c_str());
     if (mode == "host") {
-        NetHost(name.c_str(), args.size() > 2 ? args[2].c_str() : "chat", 10);
-        Say("hosting as " + name);
+        Say(NetHost(name.c_str(), args.size() > 2 ? args[2].c_str() : "chat", 10)
+                ? "hosting as " + name
+                : "cannot host (see debug.log)");
     } else if (mode == "join" && args.size() > 2) {
         Say(NetJoin(name.c_str(), args[2].c_str()) ? "joining " + args[2] : "cannot join");
     } else if (mode == "find") {
