@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz run bench bench-callgrind soak clean format
+.PHONY: all deps configure build test test-asan test-tsan fuzz run bench bench-callgrind soak clean format docs
 
 all: build
 
@@ -89,6 +89,17 @@ bench-callgrind: deps
 	cmake --build build-bench -j $(JOBS) --target bench_peers
 	LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  bash bench/callgrind.sh build-bench/bench $(CALLGRIND_CASES)
+
+# The reference of the public headers, from docs/Doxyfile, into $(BUILD_DIR)/docs/html. A public
+# declaration without a doc comment fails it, and so does a docs/cheatsheet.md that no longer
+# matches the headers (scripts/cheatsheet.py writes it). Only this target installs doxygen
+# (scripts/docs-packages.txt).
+docs:
+	@bash scripts/install-deps.sh docs
+	mkdir -p $(BUILD_DIR)/docs
+	( cat docs/Doxyfile; echo "OUTPUT_DIRECTORY = $(BUILD_DIR)/docs" ) | doxygen -
+	python3 scripts/cheatsheet.py --check
+	@echo "reference: $(BUILD_DIR)/docs/html/index.html"
 
 format:
 	find engine platform game tests bench -name '*.cpp' -o -name '*.h' | xargs -r clang-format -i

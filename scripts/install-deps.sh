@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of scripts/packages.txt that are not installed yet; with the
-# argument "bench", those of scripts/bench-packages.txt as well.
+# argument "bench" (or "docs"), those of scripts/bench-packages.txt (scripts/docs-packages.txt)
+# as well.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 lists=("$here/packages.txt")
 [ "${1:-}" = bench ] && lists+=("$here/bench-packages.txt")
+[ "${1:-}" = docs ] && lists+=("$here/docs-packages.txt")
 mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | grep -v '^\s*$')
 missing=()
 for p in "${wanted[@]}"; do

@@ -5,7 +5,7 @@
 /// This is the one header of engine/3d that games include.
 #pragma once
 
-/// \defgroup 3d 3D
+/// \defgroup layer3d 3D
 /// Objects, cameras and lights by handle, projections, the scene pass, the view frustum,
 /// immediate 3D drawing and heightmap terrains (engine/3d/3d.h).
 ///
@@ -28,7 +28,7 @@
 
 namespace vemtrax {
 
-/// \addtogroup 3d
+/// \addtogroup layer3d
 /// @{
 
 /// GetObjectKind of a mesh object (sphere, cube, model, copy).
@@ -53,7 +53,7 @@ struct ScreenPoint {
 
 // Projection, screen projection and scene-wide states.
 
-/// The perspective projection: vertical field of view fovY in radians (e.g. 0.785 for 45°),
+/// The perspective projection: vertical field of view fovY in radians (0.785 is 45°),
 /// aspect = width / height, near and far planes in world units (0 < zNear < zFar). A request that
 /// gives no usable matrix (equal planes, a zero field of view) keeps the projection as it was;
 /// nothing without a device.
@@ -232,11 +232,11 @@ void SetLightRange(int handle, float range);
 /// edge where the light ends (1 at the start), 0 <= theta <= phi <= pi.
 void SetSpotCone(int handle, float theta, float phi);  // radians
 
-/// The frame: UpdateScene3D, DrawSky, DrawObject for each object, immediate drawing, then
-/// DrawAlphaObjects before EndFrame. UpdateScene3D picks the active camera (the first visible
-/// one) and sets its view, switches the lights on and rebuilds every world matrix, a parent's
-/// before its children's (a camera's children follow its own transform, not its view); mesh
-/// objects are culled with the matrix they had before it.
+/// The frame's scene pass: picks the active camera (the first visible one) and sets its view,
+/// switches the lights on and rebuilds every world matrix, a parent's before its children's (a
+/// camera's children follow its own transform, not its view); mesh objects are culled with the
+/// matrix they had before it. The frame: UpdateScene3D, DrawSky, DrawObject for each object,
+/// immediate drawing, then DrawAlphaObjects before EndFrame.
 void UpdateScene3D();
 /// Gives the active camera a sky: a sphere of `segments` (1 to 255) around it, textured with
 /// the file from inside, drawn by DrawSky. A second call replaces the first sky. Nothing without
@@ -253,7 +253,7 @@ void Setup3DView();
 /// Forgets the lights (their device lights go off), the cameras and the queued transparent parts,
 /// and puts the render states back to the engine's defaults; their objects stay.
 void ResetScene3D();
-/// Put before every texture name SetObjectTexture, SetSky and the models use (e.g.
+/// Put before every texture name SetObjectTexture, SetSky and the models use (such as
 /// "textures/", with its slash); "" (the start) uses the names as they are.
 void SetTexturePath(const DXString& path);
 
@@ -275,17 +275,17 @@ void DrawLine3D(float x1, float y1, float z1, float x2, float y2, float z2);
 void DrawBillboard(float x, float y, float z, float halfSize, std::uint32_t color, int image,
                    int frameOffset);
 
-/// Heightmap terrains: 512 × 512 height samples drawn as a quadtree of 16 × 16-cell patches,
-/// culled against the active camera's view; the whole terrain spans ±cellScale in x and z around
-/// the origin (a cell is cellScale / 256 world units), and a sample's height is heightScale times
-/// its byte, 0 to 255. Handles are 1-based, their own table; all of them end with the device.
+/// A heightmap terrain from a height file and a light map; returns its handle. Terrains are
+/// 512 × 512 height samples drawn as a quadtree of 16 × 16-cell patches, culled against the
+/// active camera's view; the whole terrain spans ±cellScale in x and z around the origin (a cell
+/// is cellScale / 256 world units), and a sample's height is heightScale times its byte, 0 to 255.
+/// Handles are 1-based, their own table; all of them end with the device.
 ///
 /// The height file and the light map are 24-bit bitmaps of 512 × 512 and 256 × 256 pixels whose
 /// first colour byte (blue) gives the value. A height file that can't be read (missing, not a
 /// 24-bit bitmap, too short) gives height 0 everywhere, a light map that can't be read leaves the
 /// vertices white, and debug.log names the file and the reason. lightFile "white" means no light
-/// map. A segment crossing the surface at a sample or along a cell's edge hits it. Returns the
-/// terrain's handle.
+/// map. A segment crossing the surface at a sample or along a cell's edge hits it.
 int CreateTerrain(const DXString& heightFile, const DXString& lightFile, float cellScale,
                   float heightScale);
 /// A terrain of height 0 everywhere spanning ±cellScale; extra is not used. Returns its handle.

@@ -74,7 +74,7 @@ void CloseFile(int handle);
 /// names nothing.
 int FilePosition(int handle);
 /// Moves the stream to offset bytes from the start; the position becomes the stream's actual
-/// position (unchanged when the seek fails, e.g. for a negative offset) and is returned. 0 for a
+/// position (unchanged when the seek fails, as for a negative offset) and is returned. 0 for a
 /// handle without an open stream.
 int SeekFile(int handle, int offset);
 /// The file's length in bytes when it was opened (writes do not change it); 0 for a handle that

@@ -11,7 +11,7 @@ namespace vemtrax {
 /// @{
 
 /// Ends the frame's scene and presents it, then waits as the frame-rate cap asks. Returns the
-/// present's result: 0 when shown, a negative Direct3D error (e.g. the device was lost)
+/// present's result: 0 when shown, a negative Direct3D error (such as a lost device)
 /// otherwise; 0 when no scene was open (nothing drawn since the last EndFrame, or no device).
 std::int32_t EndFrame();
 

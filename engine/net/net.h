@@ -127,11 +127,13 @@ int NetGetTextCount(int n);
 DXString NetGetText(int n, int k);
 /// Vectors of the latest message from slot n; 0 for an empty slot or another number.
 int NetGetVectorCount(int n);
-/// Vector k (0 to count - 1) of the latest message from slot n.
+/// Vector k (0 to count - 1) of the latest message from slot n; three NaNs when there is no such
+/// vector.
 D3DXVECTOR3 NetGetVector(int n, int k);  // three NaNs when there is no such vector
 /// Matrices of the latest message from slot n; 0 for an empty slot or another number.
 int NetGetMatrixCount(int n);
-/// Matrix k (0 to count - 1) of the latest message from slot n.
+/// Matrix k (0 to count - 1) of the latest message from slot n; zeros when there is no such
+/// matrix.
 D3DXMATRIX NetGetMatrix(int n, int k);  // zeros when there is no such matrix
 /// The received data block, or null. The pointer is to a copy that stays valid until the next
 /// NetGetData for the same slot or NetClose, however many messages arrive meanwhile.

@@ -5,7 +5,7 @@
 
 namespace vemtrax {
 
-/// \addtogroup 3d
+/// \addtogroup layer3d
 /// @{
 
 /// A point or direction. The 3D layer's world is left-handed: x right, y up, z forward (into the
