@@ -183,4 +183,12 @@ void UpdateSounds() {
     });
 }
 
+void SetMasterVolume(float volume) {
+    SetMixerMasterGain(volume);
+}
+
+float GetMasterVolume() {
+    return MixerMasterGain();
+}
+
 }  // namespace vemtrax
