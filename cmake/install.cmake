@@ -19,8 +19,13 @@ install(FILES engine/graphics/graphics.h engine/graphics/device.h engine/graphic
               engine/graphics/render_target.h engine/graphics/text.h
               engine/graphics/pixels.h engine/graphics/collision.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/graphics)
-# The vector and matrix records the public 3D and network headers use.
-install(FILES platform/gpu/d3d_matrix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform/gpu)
+# The vector and matrix records the public 3D and network headers use; the network header's
+# vector and matrix classes with their helpers, the Direct3D types they are built on, and the
+# session service's scalar types.
+install(FILES platform/gpu/d3d_matrix.h platform/gpu/d3dx_math.h platform/gpu/gpu.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform/gpu)
+install(FILES platform/net/dplay8.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform/net)
+install(FILES platform/win32_types.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform)
 install(FILES engine/input/input.h engine/input/keys.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/input)
 # The input limits, which the public file-stream header names.
 install(FILES platform/limits.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/platform)
