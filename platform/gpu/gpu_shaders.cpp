@@ -70,9 +70,11 @@ std::string ExpandCoords(unsigned set, unsigned size) {
 }
 
 // Stages whose texture is a layer of an array texture: the vertex shader passes the layer on
-// (stage 0's may change per vertex within one draw) and the stage samples a sampler2DArray. The
-// layer is the same at every vertex of a triangle, so interpolating it without perspective keeps
-// it exact; a flat input would keep Mesa's software rasterizer off its rectangle path.
+// (stage 0's may change per vertex within one draw) and the stage samples a sampler2DArray, which
+// rounds it. The layer is interpolated with perspective like the other inputs. Flat would keep
+// Mesa's software rasterizer off its rectangle path; without perspective, Mesa's clipper places
+// the value at a new vertex by the ratio of screen positions along the cut edge, undefined when
+// its ends share a screen column or one lies in the eye plane, and a NaN layer reads layer 0.
 bool AnyArrayStage(const ShaderConfig& c) {
     for (unsigned i = 0; i < c.stageCount; ++i)
         if (c.stages[i].textureBound && c.stages[i].textureArray) return true;
@@ -86,7 +88,7 @@ std::string ArrayLayerOutputs(const ShaderConfig& c) {
         "layout(location = 15) in vec4 aLayers5;\n";
     for (unsigned i = 0; i < c.stageCount; ++i)
         if (c.stages[i].textureBound && c.stages[i].textureArray)
-            s += "noperspective out float vLayer" + Number(i) + ";\n";
+            s += "out float vLayer" + Number(i) + ";\n";
     return s;
 }
 
@@ -102,8 +104,7 @@ std::string ArrayLayerAssignments(const ShaderConfig& c) {
 
 std::string SamplerDeclaration(const StageConfig& st, unsigned i) {
     if (st.textureBound && st.textureArray)
-        return "noperspective in float vLayer" + Number(i) + ";\nuniform sampler2DArray uTex" +
-               Number(i) + ";\n";
+        return "in float vLayer" + Number(i) + ";\nuniform sampler2DArray uTex" + Number(i) + ";\n";
     return "uniform sampler2D uTex" + Number(i) + ";\n";
 }
 
