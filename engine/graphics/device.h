@@ -15,9 +15,9 @@ namespace vemtrax {
 /// Makes the window and the device: a back buffer of width × height pixels, depth 16 or 32 bits
 /// (any other depth is taken as 16), mode 1 full screen or 2 windowed; allowMinMax non-zero gives
 /// a windowed mode the minimize and maximize buttons. A device made before is shut down first.
-/// Creates the engine's tables (fonts, memory blocks, files, images, state machines, 3D objects,
-/// sounds), resets the stopwatch, centres the mouse, runs the first UpdateFrame and sets up the
-/// 2D view. Returns 1; a mode number other than 1 or 2, or a mode that can't be set, ends the
+/// Creates the engine's tables (fonts, memory blocks, files, images, state machines, sounds),
+/// resets the stopwatch, centres the mouse, runs the first UpdateFrame and sets up the 2D view.
+/// Returns 1; a mode number other than 1 or 2, or a mode that can't be set, ends the
 /// process through RuntimeError with the reason.
 std::uint8_t SetGraphicMode(std::uint32_t width, std::uint32_t height, int depth, int mode,
                             std::uint8_t allowMinMax);
