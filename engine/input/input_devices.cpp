@@ -5,6 +5,7 @@
 #include "engine/graphics/device_internal.h"
 #include "engine/shell/app.h"
 #include "engine/shell/window.h"
+#include "platform/com_ptr.h"
 
 namespace vemtrax {
 
@@ -71,9 +72,9 @@ void OpenInputDevices() {
     JoystickStates.assign(static_cast<std::size_t>(JoystickCount), DIJOYSTATE2{});
     for (int i = 0; i < JoystickCount; ++i) {
         JoystickStates[i] = DIJOYSTATE2{};
-        IDirectInputDevice8A* device = nullptr;
-        if (FAILED(DirectInputObject->CreateDevice(JoystickRecords[i].guidInstance, &device,
-                                                   nullptr))) {
+        ComPtr<IDirectInputDevice8A> device;
+        if (FAILED(DirectInputObject->CreateDevice(JoystickRecords[i].guidInstance,
+                                                   device.GetAddressOf(), nullptr))) {
             continue;
         }
         DIDEVCAPS caps{};
@@ -83,9 +84,7 @@ void OpenInputDevices() {
             device->SetDataFormat(&c_dfDIJoystick2);
             device->SetCooperativeLevel(MainWindow, kJoystickCooperation);
             device->Acquire();
-            JoystickSlots[i] = device;
-        } else {
-            device->Release();
+            JoystickSlots[i] = device.Detach();
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "engine/shell/debug_log.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_kinds.h"
+#include "platform/com_ptr.h"
 
 namespace vemtrax {
 
@@ -10,26 +11,13 @@ namespace {
 std::int64_t g_mp3Duration = 0;
 std::int64_t g_mp3Position = 0;
 
-// An interface of the graph for one call, released after it.
+// An interface of the graph for one call; null when the graph does not have it.
 template <typename Interface>
-class GraphInterface {
-  public:
-    GraphInterface(IGraphBuilder* graph, MediaInterface iid) {
-        void* out = nullptr;
-        if (graph != nullptr && SUCCEEDED(graph->QueryInterface(iid, &out)))
-            p_ = static_cast<Interface*>(out);
-    }
-    ~GraphInterface() {
-        if (p_ != nullptr) p_->Release();
-    }
-    GraphInterface(const GraphInterface&) = delete;
-    GraphInterface& operator=(const GraphInterface&) = delete;
-    Interface* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-  private:
-    Interface* p_ = nullptr;
-};
+ComPtr<Interface> GraphInterface(const ComPtr<IGraphBuilder>& graph, MediaInterface iid) {
+    void* out = nullptr;
+    if (graph == nullptr || FAILED(graph->QueryInterface(iid, &out))) return nullptr;
+    return ComPtr<Interface>(static_cast<Interface*>(out));
+}
 
 }  // namespace
 
@@ -41,26 +29,15 @@ std::int64_t Mp3Position() {
     return g_mp3Position;
 }
 
-Mp3Sound::~Mp3Sound() {
-    ReleaseGraph();
-}
-
-void Mp3Sound::ReleaseGraph() {
-    if (graph != nullptr) {
-        graph->Release();
-        graph = nullptr;
-    }
-}
-
 int Mp3Sound::Load(const DXString& newPath) {
-    ReleaseGraph();
+    graph.Reset();
     path = DXString();
     state = 0;
     void* out = nullptr;
     HRESULT hr = CoCreateInstance(MediaClass::FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                   MediaInterface::GraphBuilder, &out);
     if (FAILED(hr)) return hr;
-    graph = static_cast<IGraphBuilder*>(out);
+    graph.Attach(static_cast<IGraphBuilder*>(out));
     // A path that is not UTF-8 or does not fit 260 characters becomes the empty name, which
     // no file has.
     char16_t wide[260];
@@ -78,7 +55,7 @@ int Mp3Sound::Load(const DXString& newPath) {
 
 HRESULT Mp3Sound::Play() {
     if (state != 1 && state != 2) return kMp3PlayNotAllowed;
-    GraphInterface<IMediaControl> control(graph, MediaInterface::MediaControl);
+    const auto control = GraphInterface<IMediaControl>(graph, MediaInterface::MediaControl);
     if (!control) return E_NOINTERFACE;
     const HRESULT hr = control->Run();
     if (FAILED(hr)) return hr;
@@ -88,7 +65,7 @@ HRESULT Mp3Sound::Play() {
 
 HRESULT Mp3Sound::Pause() {
     if (state != 3 && state != 1) return kMp3PauseNotAllowed;
-    GraphInterface<IMediaControl> control(graph, MediaInterface::MediaControl);
+    const auto control = GraphInterface<IMediaControl>(graph, MediaInterface::MediaControl);
     if (!control) return E_NOINTERFACE;
     const HRESULT hr = control->Pause();
     if (FAILED(hr)) return hr;
@@ -98,7 +75,7 @@ HRESULT Mp3Sound::Pause() {
 
 HRESULT Mp3Sound::Stop() {
     if (state != 3 && state != 2) return kMp3StopNotAllowed;
-    GraphInterface<IMediaControl> control(graph, MediaInterface::MediaControl);
+    const auto control = GraphInterface<IMediaControl>(graph, MediaInterface::MediaControl);
     if (!control) return E_NOINTERFACE;
     const HRESULT hr = control->Stop();
     if (FAILED(hr)) return hr;
@@ -109,14 +86,14 @@ HRESULT Mp3Sound::Stop() {
 HRESULT Mp3Sound::Rewind() {
     if (state < 1 || state > 3) return kMp3RewindNotAllowed;
     Stop();
-    GraphInterface<IMediaPosition> position(graph, MediaInterface::MediaPosition);
+    const auto position = GraphInterface<IMediaPosition>(graph, MediaInterface::MediaPosition);
     if (!position) return E_NOINTERFACE;
     return position->put_CurrentPosition(0.0);
 }
 
 HRESULT Mp3Sound::SetVolume(float x) {
     if (state < 1 || state > 3) return kMp3VolumeNotAllowed;
-    GraphInterface<IBasicAudio> audio(graph, MediaInterface::BasicAudio);
+    const auto audio = GraphInterface<IBasicAudio>(graph, MediaInterface::BasicAudio);
     if (!audio) return E_NOINTERFACE;
     return audio->put_Volume(VolumeFor(x));
 }
@@ -130,7 +107,7 @@ HRESULT Mp3Sound::SetPan(float) {
 }
 
 bool Mp3Sound::AtEnd() {
-    GraphInterface<IMediaSeeking> seeking(graph, MediaInterface::MediaSeeking);
+    const auto seeking = GraphInterface<IMediaSeeking>(graph, MediaInterface::MediaSeeking);
     if (!seeking) return false;
     seeking->GetDuration(&g_mp3Duration);
     seeking->GetCurrentPosition(&g_mp3Position);

@@ -70,13 +70,13 @@ int OggSound::LoadFrom(std::FILE* file, const DXString& name) {
     format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
     format.cbSize = 18;
 
-    IDirectSoundBuffer* temp = nullptr;
+    ComPtr<IDirectSoundBuffer> temp;
     DSBUFFERDESC desc{sizeof(DSBUFFERDESC), 0, size, 0, &format};
     void* part = nullptr;
     DWORD bytes = 0;
-    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, &temp, nullptr)) ||
+    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, temp.GetAddressOf(), nullptr)) ||
         FAILED(temp->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
-        if (temp != nullptr) temp->Release();
+        temp.Reset();
         ov_clear(&vf);
         LogFailure(name, samples == 0 ? "no samples" : "no buffer for its format or length");
         return 1;
@@ -105,8 +105,9 @@ int OggSound::LoadFrom(std::FILE* file, const DXString& name) {
 
     desc.dwFlags = kOggBufferFlags;
     desc.dwBufferBytes = position;
-    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, &buffer, nullptr))) {
-        buffer = nullptr;
+    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, buffer.ReleaseAndGetAddressOf(),
+                                                    nullptr))) {
+        buffer.Reset();
         LogFailure(name, "nothing decoded");
     } else {
         void* own = nullptr;
@@ -123,7 +124,7 @@ int OggSound::LoadFrom(std::FILE* file, const DXString& name) {
             buffer->Unlock(own, ownBytes, nullptr, 0);
         }
     }
-    temp->Release();
+    temp.Reset();
     ov_clear(&vf);
     return 1;
 }

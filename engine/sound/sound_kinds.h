@@ -7,6 +7,7 @@
 
 #include "engine/core/dxstring.h"
 #include "engine/core/handle_table.h"
+#include "platform/com_ptr.h"
 #include "platform/sound/dsound.h"
 #include "platform/sound/media_graph.h"
 #include "platform/sound/mmio.h"
@@ -47,10 +48,10 @@ class WavSound : public Sound {
 
     // Steps 2 to 8 of Load on an open file; `name` is for the log. The file stays open.
     void LoadFrom(HMMIO file, const DXString& name);
-    IDirectSoundBuffer* Buffer() const { return buffer; }
+    IDirectSoundBuffer* Buffer() const { return buffer.Get(); }
 
   protected:
-    IDirectSoundBuffer* buffer = nullptr;
+    ComPtr<IDirectSoundBuffer> buffer;
     BYTE stopped = 0;
 };
 
@@ -67,7 +68,6 @@ class OggSound : public WavSound {
 
 class Mp3Sound : public Sound {
   public:
-    ~Mp3Sound() override;
     int Load(const DXString& path) override;
     HRESULT Play() override;
     HRESULT Pause() override;
@@ -82,11 +82,10 @@ class Mp3Sound : public Sound {
     int State() const { return state; }
 
   private:
-    void ReleaseGraph();
     // Reads duration and position into Mp3Duration and Mp3Position; true at the end.
     bool AtEnd();
 
-    IGraphBuilder* graph = nullptr;
+    ComPtr<IGraphBuilder> graph;
     DXString path;
     int state = 0;  // 0 nothing loaded, 1 stopped, 2 paused, 3 running
 };

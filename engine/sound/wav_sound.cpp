@@ -47,11 +47,7 @@ DWORD FactSamples(HMMIO file, const MMCKINFO& riff) {
 }  // namespace
 
 WavSound::~WavSound() {
-    if (buffer != nullptr) {
-        buffer->Stop();
-        buffer->Release();
-        buffer = nullptr;
-    }
+    if (buffer != nullptr) buffer->Stop();
 }
 
 int WavSound::Load(const DXString& path) {
@@ -170,8 +166,9 @@ void WavSound::LoadFrom(HMMIO file, const DXString& name) {
     }
     DSBUFFERDESC desc{sizeof(DSBUFFERDESC), kWavBufferFlags, static_cast<DWORD>(data.size()), 0,
                       playFormat};
-    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, &buffer, nullptr))) {
-        buffer = nullptr;
+    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, buffer.ReleaseAndGetAddressOf(),
+                                                    nullptr))) {
+        buffer.Reset();
         LogFailure(name, "no buffer for its format or size");
         return;
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/sound/mixer.h"
 
 namespace vemtrax {
@@ -330,11 +331,10 @@ HRESULT CoCreateInstance(MediaClass clsid, void* outer, DWORD, MediaInterface ii
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (outer != nullptr || clsid != MediaClass::FilterGraph) return E_INVALIDARG;
-    auto* graph = new (std::nothrow) FilterGraph;
+    // The creation reference goes when the caller's interface holds one of its own.
+    const ComPtr<FilterGraph> graph(new (std::nothrow) FilterGraph);
     if (graph == nullptr) return E_OUTOFMEMORY;
-    const HRESULT hr = graph->QueryInterface(iid, out);
-    graph->Release();
-    return hr;
+    return graph->QueryInterface(iid, out);
 }
 
 int MultiByteToWideChar(const char* text, char16_t* out, int capacity) {
