@@ -254,6 +254,7 @@ void NetState::Apply(NetEvent& e) {
                 p.send_interval = 0.33f;
                 p.text_lifetime = 10.0f;
                 p.text_timer = 0;
+                p.messages_applied = 0;
                 ++player_count;
                 return;
             }

@@ -33,6 +33,9 @@ struct NetPlayer {
     std::unique_ptr<BYTE[]> received_data;
     std::size_t received_data_size = 0;       // kept so the getter can hand out a copy
     std::unique_ptr<BYTE[]> handed_out_data;  // NetGetData's copy
+    // Messages applied to the slot since the player entered it (several that arrived between
+    // two updates count once, as only the latest is applied); tests read it.
+    std::uint32_t messages_applied = 0;
 };
 
 struct FoundHost {

@@ -98,6 +98,7 @@ void NetState::Receive(NetEvent& event) {
     // A sender without a slot changes nothing: its sub-messages were read past and dropped.
     if (!p) return;
     ParsedNetMessage& parsed = event.message;
+    ++p->messages_applied;
     if (event.latency_measured)
         p->send_interval = NetSendIntervalForLatency(event.latency, p->send_interval);
     if (event.texts_arrived) p->text_timer = 0;

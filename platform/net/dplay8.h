@@ -9,7 +9,8 @@
 //                              broadcasting on the session port
 //   VEMTRAX_NET_LOOPBACK_ONLY  "1": never send to an address outside 127.0.0.0/8 (a search
 //                              without an address list asks 127.0.0.1 instead of broadcasting)
-//   VEMTRAX_NET_TIMEOUT_MS     how long a silent peer is kept before it counts as gone (5000)
+//   VEMTRAX_NET_TIMEOUT_MS     how long a peer nothing is heard from is kept before it counts as
+//                              gone (5000; at least 100)
 #pragma once
 
 #include <cstddef>
@@ -253,6 +254,8 @@ class IDirectPlay8Peer {
                               DWORD user_data_size, DWORD enum_count, DWORD retry_interval_ms,
                               DWORD time_out_ms, void* user_context, DPNHANDLE* async_handle,
                               DWORD flags) = 0;
+    // A guaranteed send is refused with DPNERR_OUTOFMEMORY while the player has 4 MiB of
+    // guaranteed data waiting (queued or not yet acknowledged); other sends are never held back.
     virtual HRESULT SendTo(DPNID player, const DPN_BUFFER_DESC* buffers, DWORD buffer_count,
                            DWORD time_out_ms, void* async_context, DPNHANDLE* async_handle,
                            DWORD flags) = 0;

@@ -177,7 +177,8 @@ class Peer final : public IDirectPlay8Peer {
         const session::Member* m = protocol_.Met(id);
         if (!m) return DPNERR_INVALIDPLAYER;
         // ENet has no priorities; high-priority sends simply go out at once like the others.
-        transport_.SendData(m->link, bytes, (flags & DPNSEND_GUARANTEED) != 0);
+        if (!transport_.SendData(m->link, bytes, (flags & DPNSEND_GUARANTEED) != 0))
+            return DPNERR_OUTOFMEMORY;  // the player's queue of guaranteed data is full
         return DPN_OK;
     }
 

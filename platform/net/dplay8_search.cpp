@@ -13,6 +13,7 @@
 
 #include "platform/net/dplay8_internal.h"
 #include "platform/net/dplay8_wire.h"
+#include "platform/net/loopback_guard.h"
 
 namespace vemtrax::dplay8_detail {
 
@@ -54,10 +55,11 @@ HRESULT SearchHosts(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
         targets.push_back(ENET_HOST_BROADCAST);
         broadcast = true;
     }
-    if (LoopbackOnly())
-        targets.erase(std::remove_if(targets.begin(), targets.end(),
-                                     [](enet_uint32 ip) { return !IsLoopback(ip); }),
-                      targets.end());
+    const bool loopback_only = LoopbackOnly();
+    targets.erase(
+        std::remove_if(targets.begin(), targets.end(),
+                       [&](enet_uint32 ip) { return NetDestinationRefused(ip, loopback_only); }),
+        targets.end());
     if (targets.empty()) return DPN_OK;
     if (enum_count == 0) enum_count = 3;
     if (retry_ms == 0) retry_ms = 150;
@@ -89,6 +91,7 @@ HRESULT SearchHosts(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
             auto next_send = start + std::chrono::milliseconds(retry_ms * sent);
             if (sent < enum_count && Clock::now() >= next_send) {
                 for (enet_uint32 ip : targets) {
+                    if (NetDestinationRefused(ip, loopback_only)) continue;
                     ENetAddress to{ip, static_cast<enet_uint16>(port)};
                     ENetBuffer b{const_cast<std::uint8_t*>(request.Bytes().data()),
                                  request.Bytes().size()};

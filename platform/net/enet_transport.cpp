@@ -4,10 +4,12 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/net/dplay8_internal.h"
 #include "platform/net/dplay8_wire.h"
+#include "platform/net/loopback_guard.h"
 
 namespace vemtrax {
 
@@ -29,11 +31,15 @@ namespace {
 
 // Packets are at most 1 MiB; ENet refuses bigger ones on both sides.
 constexpr std::size_t kMaxPacketSize = 1u << 20;
-constexpr std::size_t kMaxEnetPeers = 64;  // connections of one peer: bounds the session size
-constexpr int kServiceBudget = 1000;       // ENet events in one pass, under a flood
+constexpr int kServiceBudget = 1000;  // ENet events in one pass, under a flood
+// ENet's own time-out, behind the silence check: at least this long, so that its doubling resend
+// timer cannot end a connection that is heard from after an outage.
+constexpr std::uint32_t kMinBackstopMs = 20000;
 
-// The protocol that answers searches while its transport services ENet on this thread.
+// The protocol that answers searches, and the transport that records who was heard, while the
+// transport services ENet on this thread.
 thread_local const session::Protocol* t_answering = nullptr;
+thread_local EnetTransport* t_servicing = nullptr;
 
 enet_uint32 FirstInterfaceAddress() {
     enet_uint32 found = htonl(INADDR_LOOPBACK);
@@ -51,10 +57,9 @@ enet_uint32 FirstInterfaceAddress() {
     return found;
 }
 
-void LimitSilence(ENetPeer* peer) {
-    int timeout = TimeoutMs();
-    enet_peer_timeout(peer, 32, static_cast<enet_uint32>(timeout),
-                      static_cast<enet_uint32>(timeout));
+void SetBackstop(ENetPeer* peer, std::uint32_t timeout_ms) {
+    std::uint32_t backstop = std::max(kMinBackstopMs, 4 * timeout_ms);
+    enet_peer_timeout(peer, 32, backstop, backstop);
 }
 
 }  // namespace
@@ -62,8 +67,11 @@ void LimitSilence(ENetPeer* peer) {
 bool EnetTransport::Open(enet_uint32 bind_host, enet_uint16 port) {
     Close();
     ENetAddress address{bind_host, port};
-    host_ = enet_host_create(&address, kMaxEnetPeers, kChannelCount, 0, 0);
+    host_ = enet_host_create(&address, kMaxPeers, kChannelCount, 0, 0);
     if (!host_) return false;
+    timeout_ms_ = static_cast<std::uint32_t>(TimeoutMs());
+    loopback_only_ = LoopbackOnly();
+    heard_ms_.fill(0);
     host_->maximumPacketSize = kMaxPacketSize;
     host_->intercept = &EnetTransport::Intercept;
     return true;
@@ -122,17 +130,37 @@ void EnetTransport::SendNow(Link link, std::uint8_t channel, const session::Byte
     if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return;
     ENetPacket* packet =
         enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (packet && enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
+    if (!packet) return;
+    if (reliable) {
+        // Counted until ENet releases the packet, once every fragment was acknowledged or the
+        // connection ended.
+        std::size_t& waiting = waiting_[Slot(peer)];
+        waiting += packet->dataLength;
+        packet->userData = &waiting;
+        packet->freeCallback = &EnetTransport::Released;
+    }
+    if (enet_peer_send(peer, channel, packet) != 0) enet_packet_destroy(packet);
+}
+
+void EnetTransport::Released(ENetPacket* packet) {
+    *static_cast<std::size_t*>(packet->userData) -= packet->dataLength;
+}
+
+std::size_t EnetTransport::Slot(const ENetPeer* peer) const {
+    return static_cast<std::size_t>(peer - host_->peers);
 }
 
 void EnetTransport::Flush() {
     if (host_) enet_host_flush(host_);
 }
 
-void EnetTransport::SendData(Link link, const session::Bytes& bytes, bool reliable) {
-    if (!host_) return;
+bool EnetTransport::SendData(Link link, const session::Bytes& bytes, bool reliable) {
+    if (!host_) return true;
+    ENetPeer* peer = PeerOf(link);
+    if (reliable && peer && waiting_[Slot(peer)] + bytes.size() > kMaxWaitingBytes) return false;
     Send(link, kDataChannel, bytes, reliable);
     enet_host_flush(host_);
+    return true;
 }
 
 void EnetTransport::Perform(session::Actions actions, session::Protocol& protocol,
@@ -149,9 +177,14 @@ void EnetTransport::Perform(session::Actions actions, session::Protocol& protoco
                 break;
             case session::Op::kDial: {
                 ENetAddress to{op.to.ip, op.to.port};
-                if (ENetPeer* peer = enet_host_connect(host_, &to, kChannelCount, 0)) {
+                ENetPeer* peer = NetDestinationRefused(op.to.ip, loopback_only_)
+                                     ? nullptr
+                                     : enet_host_connect(host_, &to, kChannelCount, 0);
+                if (peer) {
                     Map(op.link, peer);
-                    LimitSilence(peer);  // an unanswered dial ends as soon as a silent peer
+                    SetBackstop(peer, timeout_ms_);
+                    // An unanswered dial ends as soon as a silent connection.
+                    heard_ms_[Slot(peer)] = NowMs();
                 } else {
                     failed.push_back(op.link);
                 }
@@ -176,12 +209,14 @@ void EnetTransport::Perform(session::Actions actions, session::Protocol& protoco
 void EnetTransport::Service(session::Protocol& protocol, std::vector<session::Event>& events) {
     if (!host_) return;
     t_answering = &protocol;
+    t_servicing = this;
     ENetEvent event;
     int budget = kServiceBudget;
     while (budget-- > 0 && enet_host_service(host_, &event, 0) > 0) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
-                LimitSilence(event.peer);
+                SetBackstop(event.peer, timeout_ms_);
+                heard_ms_[Slot(event.peer)] = NowMs();
                 Link link = LinkOf(event.peer);
                 if (link == session::kNoLink) {  // accepted: the protocol names it
                     link = protocol.NewLink();
@@ -211,6 +246,8 @@ void EnetTransport::Service(session::Protocol& protocol, std::vector<session::Ev
         }
     }
     t_answering = nullptr;
+    t_servicing = nullptr;
+    DropSilent(protocol, events);
     Perform(protocol.Tick(NowMs()), protocol, events);
     auto now = Clock::now();
     while (!delayed_.empty() && delayed_.front().due <= now) {
@@ -243,14 +280,42 @@ bool EnetTransport::LinkStats(Link link, DWORD* rtt_ms, DWORD* in_transit) const
     return true;
 }
 
-// ENet's hook for raw datagrams: a search on the session port is answered here.
+void EnetTransport::DropSilent(session::Protocol& protocol, std::vector<session::Event>& events) {
+    std::uint32_t now = NowMs();
+    std::vector<Link> silent;
+    for (auto& [link, peer] : peers_)
+        if (now - heard_ms_[Slot(peer)] >= timeout_ms_) silent.push_back(link);
+    for (Link link : silent) {
+        ENetPeer* peer = PeerOf(link);
+        if (!peer) continue;  // ended by what an earlier one set off
+        // Told, in case only the other direction is dead: then both ends agree.
+        enet_peer_disconnect_now(peer, 0);
+        Forget(peer);
+        Perform(protocol.LinkDown(link), protocol, events);
+    }
+}
+
+void EnetTransport::Heard(const ENetAddress& from) {
+    for (std::size_t i = 0; i < host_->peerCount; ++i) {
+        const ENetPeer& p = host_->peers[i];
+        if (p.state != ENET_PEER_STATE_DISCONNECTED && p.address.host == from.host &&
+            p.address.port == from.port) {
+            heard_ms_[i] = NowMs();
+            return;
+        }
+    }
+}
+
+// ENet's hook for every raw datagram: its sender was heard from, and a search on the session
+// port is answered here.
 int EnetTransport::Intercept(ENetHost* host, ENetEvent*) {
-    if (!t_answering) return 0;
+    if (t_servicing) t_servicing->Heard(host->receivedAddress);
+    if (!t_answering || !t_servicing) return 0;
     session::Endpoint from{host->receivedAddress.host, host->receivedAddress.port};
     session::SearchAnswer answer =
         t_answering->AnswerSearch(host->receivedData, host->receivedDataLength, from);
     if (!answer.ours) return 0;
-    if (!answer.reply.empty()) {
+    if (!answer.reply.empty() && !NetDestinationRefused(from.ip, t_servicing->loopback_only_)) {
         ENetBuffer buffer{answer.reply.data(), answer.reply.size()};
         enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
     }

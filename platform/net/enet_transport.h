@@ -1,11 +1,18 @@
 // The ENet side of a peer: one ENet host whose connections carry the session protocol's links,
 // the test delay on outgoing packets, and the answers to search datagrams on the session port.
 // Not thread-safe: the peer calls it under its own lock (Wait excepted).
+//
+// A connection ends when nothing at all was heard from the other end for the time-out: every
+// datagram counts, whatever it carries. ENet's own time-out waits for a resend timer that doubles
+// at each try, so it fires anywhere up to twice the time-out late (and, after a long outage, may
+// end a connection that is alive again); it stays only as a distant backstop.
 #pragma once
 
 #include <enet/enet.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -37,8 +44,9 @@ class EnetTransport {
     void Service(session::Protocol& protocol, std::vector<session::Event>& events);
     // Sends what is queued now rather than at the end of the next service pass.
     void Flush();
-    // Application data to a link, flushed at once.
-    void SendData(session::Link link, const session::Bytes& bytes, bool reliable);
+    // Application data to a link, flushed at once. False, and nothing sent, when the data is
+    // reliable and the link already has kMaxWaitingBytes of reliable data not yet acknowledged.
+    bool SendData(session::Link link, const session::Bytes& bytes, bool reliable);
     // Waits up to the time for the socket to receive something; outside the peer's lock, while
     // the host stays (the peer destroys it only after its worker ended).
     void Wait(int milliseconds);
@@ -46,6 +54,12 @@ class EnetTransport {
     bool LocalAddress(enet_uint32* ip, enet_uint16* port) const;
     // ENet's own round trip and the reliable packets in transit on a link.
     bool LinkStats(session::Link link, DWORD* rtt_ms, DWORD* in_transit) const;
+
+    // Guaranteed data that may wait for one link, queued or in transit: a sender faster than
+    // the link is refused beyond it instead of growing without bound.
+    static constexpr std::size_t kMaxWaitingBytes = 4u << 20;
+    // Connections of one peer: bounds the session size.
+    static constexpr std::size_t kMaxPeers = 64;
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -64,9 +78,20 @@ class EnetTransport {
     void Send(session::Link link, std::uint8_t channel, const session::Bytes& bytes, bool reliable);
     void SendNow(session::Link link, std::uint8_t channel, const session::Bytes& bytes,
                  bool reliable);
+    std::size_t Slot(const ENetPeer* peer) const;
+    // Ends the links that were silent for the time-out.
+    void DropSilent(session::Protocol& protocol, std::vector<session::Event>& events);
+    void Heard(const ENetAddress& from);
     static int Intercept(ENetHost* host, ENetEvent* event);
+    static void Released(ENetPacket* packet);
 
     ENetHost* host_ = nullptr;
+    std::uint32_t timeout_ms_ = 5000;
+    bool loopback_only_ = false;
+    // Per ENet peer record: when it was last heard from (NowMs), and its reliable application
+    // bytes not yet released by ENet.
+    std::array<std::uint32_t, kMaxPeers> heard_ms_{};
+    std::array<std::size_t, kMaxPeers> waiting_{};
     std::map<session::Link, ENetPeer*> peers_;
     std::map<ENetPeer*, session::Link> links_;
     std::deque<Delayed> delayed_;

@@ -1,21 +1,16 @@
 #include "platform/net/session_protocol.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "platform/net/dplay8_wire.h"
+#include "platform/net/loopback_guard.h"
 
 namespace vemtrax::session {
 
 using namespace dplay8_wire;
 
 namespace {
-
-bool IsLoopback(std::uint32_t ip) {
-    return (ntohl(ip) >> 24) == 127;
-}
 
 void Tell(Actions& out, DWORD type, DPNID id) {
     Event e;
@@ -100,7 +95,7 @@ Actions Protocol::Host(const GUID& app, const GUID& instance, DWORD flags, DWORD
 Actions Protocol::Join(const GUID& app, Endpoint host, const Bytes& connect_data) {
     Actions out;
     // Tests and examples may reach only the loopback range.
-    if (config_.loopback_only && !IsLoopback(host.ip)) {
+    if (NetDestinationRefused(host.ip, config_.loopback_only)) {
         ConnectComplete(out, DPNERR_INVALIDHOSTADDRESS, 0);
         return out;
     }
@@ -381,7 +376,7 @@ void Protocol::OnConnectAccept(Link link, Reader& r, Actions& out) {
     ConnectComplete(out, DPN_OK, mine, std::move(reply));
     for (Member& m : list) {
         if (m.id == 0 || m.id == mine || members_.count(m.id)) continue;
-        if (config_.loopback_only && !IsLoopback(m.at.ip)) continue;
+        if (NetDestinationRefused(m.at.ip, config_.loopback_only)) continue;
         m.state = Member::kDialling;
         m.host = false;
         m.link = NewLink();
@@ -562,7 +557,7 @@ SearchAnswer Protocol::AnswerSearch(const std::uint8_t* data, std::size_t size,
     GUID app = r.Guid();
     std::uint32_t token = r.U32();
     if (!r.Ok() || !is_host_ || !in_session_ || !(app == app_)) return answer;
-    if (config_.loopback_only && !IsLoopback(from.ip)) return answer;
+    if (NetDestinationRefused(from.ip, config_.loopback_only)) return answer;
     std::uint32_t players = 1;
     for (auto& [id, m] : members_) players += m.state == Member::kMet;
     Writer w;

@@ -1,6 +1,7 @@
 // The child side of a test peer: commands in, frames run, views out.
 #include "peer_process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -57,11 +58,96 @@ bool SelfHost() {
     return false;
 }
 
-// view count=N self_host=0|1|slot,name,hostname,host,interval,texts(;),vectors(;),matrices(;),data
+// A stamped state message: its text, vector, matrix and data all follow from the sender's name
+// and the stamp, so that the receiver can tell one arrived intact and in the sender's slot.
+constexpr char kStampMagic[4] = {'S', 'T', 'M', 'P'};
+constexpr std::size_t kStampName = 32;
+constexpr std::size_t kStampPattern = 64;
+constexpr std::size_t kStampSize = 8 + kStampName + kStampPattern;
+
+std::string StampText(const std::string& name, std::uint32_t stamp) {
+    return "stamp " + name + " " + std::to_string(stamp);
+}
+
+std::vector<BYTE> StampData(const std::string& name, std::uint32_t stamp) {
+    std::vector<BYTE> data(kStampSize, 0);
+    std::memcpy(data.data(), kStampMagic, 4);
+    std::memcpy(data.data() + 4, &stamp, 4);
+    std::memcpy(data.data() + 8, name.data(), std::min(name.size(), kStampName - 1));
+    for (std::size_t i = 0; i < kStampPattern; ++i)
+        data[8 + kStampName + i] = static_cast<BYTE>(stamp * 31 + i * 7);
+    return data;
+}
+
+void AddStamped(const std::string& name, std::uint32_t stamp) {
+    NetAddText(StampText(name, stamp).c_str());
+    float f = static_cast<float>(stamp);
+    NetAddVector(f, f + 0.5f, -f);
+    D3DXMATRIX m;
+    for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = f + static_cast<float>(i);
+    NetAddMatrix(m);
+    std::vector<BYTE> data = StampData(name, stamp);
+    NetAddData(data.data(), static_cast<int>(data.size()));
+}
+
+// What the receiver made of one sender's stamped messages.
+struct Tally {
+    DPNID id = 0;
+    std::uint32_t applied = 0;  // the slot's count of applied messages when last looked at
+    int stamped = 0, repeated = 0, damaged = 0;
+    long last = -1;
+};
+Tally g_tally[kNetMaxPlayers];
+
+// After each update: a slot that applied a message since the last look is checked, when that
+// message was a stamped one (pings and direct texts are messages too).
+void CheckStamps() {
+    NetState& net = Net();
+    for (int n = 0; n < kNetMaxPlayers; ++n) {
+        const NetPlayer& p = net.players[n];
+        Tally& t = g_tally[n];
+        if (!p.in_use) continue;
+        if (t.id != p.player_id) t = Tally{p.player_id};
+        if (p.messages_applied == t.applied) continue;
+        t.applied = p.messages_applied;
+        if (!p.received_data || p.received_data_size != kStampSize ||
+            std::memcmp(p.received_data.get(), kStampMagic, 4) != 0)
+            continue;
+        std::uint32_t stamp = 0;
+        std::memcpy(&stamp, p.received_data.get() + 4, 4);
+        ++t.stamped;
+        if (static_cast<long>(stamp) <= t.last) ++t.repeated;
+        t.last = std::max(t.last, static_cast<long>(stamp));
+        std::string name = p.name;
+        float f = static_cast<float>(stamp);
+        bool intact =
+            std::memcmp(p.received_data.get(), StampData(name, stamp).data(), kStampSize) == 0 &&
+            p.received_texts.size() == 1 && StampText(name, stamp) == p.received_texts[0].CStr() &&
+            p.received_vectors.size() == 1 && p.received_vectors[0].x == f &&
+            p.received_vectors[0].y == f + 0.5f && p.received_vectors[0].z == -f &&
+            p.received_matrices.size() == 1;
+        for (int i = 0; intact && i < 16; ++i)
+            intact = p.received_matrices[0].m[i / 4][i % 4] == f + static_cast<float>(i);
+        if (!intact) ++t.damaged;
+    }
+}
+
+long ResidentKib() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// view count=N self_host=0|1 rss=KiB|slot,name,hostname,host,interval,texts(;),vectors(;),
+// matrices(;),data,stamped,repeated,damaged,last stamp
 std::string ViewLine() {
     NetState& net = Net();
     std::ostringstream out;
-    out << "view count=" << net.player_count << " self_host=" << SelfHost();
+    out << "view count=" << net.player_count << " self_host=" << SelfHost()
+        << " rss=" << ResidentKib();
     for (int n = 0; n < kNetMaxPlayers; ++n) {
         const NetPlayer& p = net.players[n];
         if (!p.in_use) continue;
@@ -78,6 +164,11 @@ std::string ViewLine() {
         }
         out << ",";
         if (p.received_data) out << "data:" << Hex(p.received_data.get(), p.received_data_size);
+        const Tally& t = g_tally[n];
+        if (t.id == p.player_id)
+            out << "," << t.stamped << "," << t.repeated << "," << t.damaged << "," << t.last;
+        else
+            out << ",0,0,0,-1";
     }
     return out.str();
 }
@@ -106,7 +197,8 @@ PeerView ParseView(const std::string& line) {
     std::vector<std::string> parts = Split(line, '|');
     if (parts.empty()) return view;
     int self_host = 0;
-    std::sscanf(parts[0].c_str(), "view count=%d self_host=%d", &view.count, &self_host);
+    std::sscanf(parts[0].c_str(), "view count=%d self_host=%d rss=%ld", &view.count, &self_host,
+                &view.rss_kib);
     view.self_host = self_host != 0;
     for (std::size_t i = 1; i < parts.size(); ++i) {
         std::vector<std::string> f = Split(parts[i], ',');
@@ -127,6 +219,12 @@ PeerView ParseView(const std::string& line) {
             s.has_data = true;
             s.data_hex = f[8].substr(5);
         }
+        if (f.size() >= 13) {
+            s.stamped = std::atoi(f[9].c_str());
+            s.repeated = std::atoi(f[10].c_str());
+            s.damaged = std::atoi(f[11].c_str());
+            s.last_stamp = std::atol(f[12].c_str());
+        }
         view.slots.push_back(s);
     }
     return view;
@@ -140,6 +238,11 @@ void RunPeer(int commands, int reports) {
     bool has_mat = false;
     std::vector<BYTE> data;
     bool has_data = false;
+    std::string stamp_name;  // stamping when not empty
+    std::uint32_t stamp = 0;
+    int flood_rate = 0;  // direct texts a second to every player
+    long flooded = 0;
+    auto flood_start = std::chrono::steady_clock::now();
     auto reply = [&](const std::string& line) {
         std::string text = line + "\n";
         [[maybe_unused]] ssize_t n = write(reports, text.data(), text.size());
@@ -192,10 +295,18 @@ void RunPeer(int commands, int reports) {
                 in >> hex;
                 data = FromHex(hex);
                 has_data = true;
+            } else if (cmd == "stamp") {
+                in >> stamp_name;
+            } else if (cmd == "flood") {
+                flood_rate = 0;
+                in >> flood_rate;
+                flooded = 0;
+                flood_start = std::chrono::steady_clock::now();
             } else if (cmd == "quiet") {
                 say.clear();
                 vec.clear();
                 has_mat = has_data = false;
+                stamp_name.clear();
             } else if (cmd == "sendtext") {
                 std::string text;
                 std::getline(in >> std::ws, text);
@@ -225,7 +336,17 @@ void RunPeer(int commands, int reports) {
             NetAddMatrix(m);
         }
         if (has_data) NetAddData(data.data(), static_cast<int>(data.size()));
+        if (!stamp_name.empty()) AddStamped(stamp_name, ++stamp);
+        if (flood_rate > 0) {
+            // Catching up with the rate, in bounded bites.
+            double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_start)
+                    .count();
+            long due = static_cast<long>(seconds * flood_rate);
+            for (int k = 0; k < 2000 && flooded < due; ++k, ++flooded) NetSendTextToAll("flood");
+        }
         NetUpdate();
+        CheckStamps();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vemtrax::net_test {
@@ -32,11 +33,19 @@ struct SlotView {
     std::vector<std::vector<float>> matrices;
     bool has_data = false;
     std::string data_hex;
+    // Of the stamped state messages (the "stamp" command) applied to the slot: how many, how
+    // many were not newer than one before (applied twice, or after a later one), how many were
+    // not exactly what their sender stamped, and the latest stamp.
+    int stamped = 0;
+    int repeated = 0;
+    int damaged = 0;
+    long last_stamp = -1;
 };
 
 struct PeerView {
     int count = -1;
     bool self_host = false;  // the local player is the session's host
+    long rss_kib = 0;        // the peer's resident memory
     std::vector<SlotView> slots;
     const SlotView* ByName(const std::string& name) const {
         for (const SlotView& s : slots)
@@ -50,10 +59,14 @@ struct PeerView {
 
 PeerView ParseView(const std::string& line);
 
+// Settings for a peer's process: name and value; an empty value removes the variable.
+using PeerEnv = std::vector<std::pair<std::string, std::string>>;
+
 class PeerProcess {
   public:
     // bind: the loopback address the peer binds; enum_list: the addresses its searches ask.
-    explicit PeerProcess(const std::string& bind, const std::string& enum_list = "127.0.0.1") {
+    explicit PeerProcess(const std::string& bind, const std::string& enum_list = "127.0.0.1",
+                         const PeerEnv& env = {}) {
         int down[2], up[2];
         if (pipe(down) != 0 || pipe(up) != 0) std::abort();
         pid_ = fork();
@@ -62,6 +75,12 @@ class PeerProcess {
             close(up[0]);
             setenv("VEMTRAX_NET_BIND_ADDRESS", bind.c_str(), 1);
             setenv("VEMTRAX_NET_ENUM_ADDRESSES", enum_list.c_str(), 1);
+            for (const auto& [name, value] : env) {
+                if (value.empty())
+                    unsetenv(name.c_str());
+                else
+                    setenv(name.c_str(), value.c_str(), 1);
+            }
             RunPeer(down[0], up[1]);
         }
         close(down[0]);
