@@ -3,7 +3,8 @@ include(CMakePackageConfigHelpers)
 
 # The installed names match the aliases of an add_subdirectory build (EXPORT_NAME is set where
 # each target is made). The test-support target is not installed.
-install(TARGETS vemtrax_core vemtrax_platform vemtrax_base ${VEMTRAX_SUBSYSTEMS} vemtrax vemtrax_main
+install(TARGETS vemtrax_core vemtrax_platform ${VEMTRAX_PLATFORM_PARTS} vemtrax_base
+                ${VEMTRAX_SUBSYSTEMS} vemtrax vemtrax_main
         EXPORT VemtraxTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # Only the headers a game may include: each engine directory's public header and the public
@@ -14,7 +15,6 @@ install(DIRECTORY engine/core/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/e
 install(FILES engine/shell/shell.h engine/shell/debug_log.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/shell)
 install(FILES engine/graphics/graphics.h engine/graphics/device.h engine/graphics/drawing.h
-              engine/graphics/gif_decoder.h
               engine/graphics/images.h engine/graphics/render_state.h
               engine/graphics/render_target.h engine/graphics/text.h
               engine/graphics/pixels.h engine/graphics/collision.h
@@ -34,6 +34,8 @@ foreach(subsystem ${VEMTRAX_SUBSYSTEMS})
     install(FILES engine/${name}/${name}.h
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/${name})
 endforeach()
+# The GIF decoder's records, which the video header names.
+install(FILES engine/video/gif_decoder.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vemtrax/engine/video)
 install(EXPORT VemtraxTargets NAMESPACE Vemtrax:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vemtrax)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VemtraxConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/VemtraxConfig.cmake

@@ -25,13 +25,12 @@ GROUPS = [
     ("Graphics", "engine/graphics/graphics.h",
      ["engine/graphics/device.h", "engine/graphics/render_state.h", "engine/graphics/images.h",
       "engine/graphics/drawing.h", "engine/graphics/text.h", "engine/graphics/render_target.h",
-      "engine/graphics/pixels.h", "engine/graphics/collision.h",
-      "engine/graphics/gif_decoder.h"]),
+      "engine/graphics/pixels.h", "engine/graphics/collision.h"]),
     ("Input", "engine/input/input.h", ["engine/input/input.h", "engine/input/keys.h"]),
     ("3D", "engine/3d/3d.h", ["engine/3d/3d.h", "platform/gpu/d3d_matrix.h"]),
     ("Sound", "engine/sound/sound.h", ["engine/sound/sound.h"]),
     ("Networking", "engine/net/net.h", ["engine/net/net.h"]),
-    ("Video", "engine/video/video.h", ["engine/video/video.h"]),
+    ("Video", "engine/video/video.h", ["engine/video/video.h", "engine/video/gif_decoder.h"]),
 ]
 
 # Longest description kept on a line, in characters.

@@ -11,7 +11,7 @@
 #include "engine/graphics/device_internal.h"
 #include "engine/shell/debug_log.h"
 #include "platform/com_ptr.h"
-#include "platform/gpu/d3dx_mesh.h"
+#include "platform/mesh/d3dx_mesh.h"
 
 namespace vemtrax {
 

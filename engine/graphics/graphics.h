@@ -17,7 +17,6 @@
 #include "engine/graphics/collision.h"
 #include "engine/graphics/device.h"
 #include "engine/graphics/drawing.h"
-#include "engine/graphics/gif_decoder.h"
 #include "engine/graphics/images.h"
 #include "engine/graphics/pixels.h"
 #include "engine/graphics/render_state.h"

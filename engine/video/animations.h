@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/dxstring.h"
-#include "engine/graphics/gif_decoder.h"
+#include "engine/video/gif_decoder.h"
 #include "platform/video/avi_file.h"
 #include "platform/video/draw_dib.h"
 

@@ -12,6 +12,7 @@
 /// are closed with it.
 
 #include "engine/core/dxstring.h"
+#include "engine/video/gif_decoder.h"
 
 namespace vemtrax {
 

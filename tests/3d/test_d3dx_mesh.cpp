@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gpu/d3dx_math.h"
-#include "platform/gpu/d3dx_mesh.h"
+#include "platform/mesh/d3dx_mesh.h"
 #include "tests/support/xfile_writer.h"
 
 namespace vemtrax {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gpu/d3dx_mesh.h"
+#include "platform/mesh/d3dx_mesh.h"
 #include "platform/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

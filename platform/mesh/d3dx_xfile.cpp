@@ -18,7 +18,7 @@
 
 #include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_math.h"
-#include "platform/gpu/d3dx_mesh.h"
+#include "platform/mesh/d3dx_mesh.h"
 #include "platform/image/d3dx_image.h"
 #include "platform/limits.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics/gif_decoder.h"
+#include "engine/video/gif_decoder.h"
 #include "tests/support/gif_writer.h"
 
 namespace vemtrax {

@@ -1,4 +1,4 @@
-#include "engine/graphics/gif_decoder.h"
+#include "engine/video/gif_decoder.h"
 
 #include <algorithm>
 #include <cstdio>

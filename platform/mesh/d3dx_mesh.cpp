@@ -1,6 +1,6 @@
 // The system-memory mesh, byte buffers, cloning between vertex formats, adjacency, attribute
 // sorting and normal computation.
-#include "platform/gpu/d3dx_mesh.h"
+#include "platform/mesh/d3dx_mesh.h"
 #include "platform/gpu/vertex_layout.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 
 namespace vemtrax {
 
-/// \addtogroup graphics
+/// \addtogroup video
 /// @{
 
 /// The file's logical screen descriptor.
