@@ -22,7 +22,7 @@ void OpenGap(vemtrax::DXString& text, int at, int length) {
     for (int k = length + 1; k > at; --k) text.SetCharAt(k, text.CharAt(k - 1));
 }
 
-// Step 3 of the name entry for one player: their name goes in at the first entry they beat.
+// The name entry of one player: their name goes in at the first entry they beat.
 void EnterOne(int player) {
     using namespace vemtrax;
     GameState& game = Game();

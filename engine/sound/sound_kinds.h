@@ -46,7 +46,8 @@ class WavSound : public Sound {
     bool IsPlaying() override;
     bool IsStopped() override;
 
-    // Steps 2 to 8 of Load on an open file; `name` is for the log. The file stays open.
+    // Reads the open file's format and data chunks into a new buffer (everything Load does after
+    // opening the file); `name` is for the log. The file stays open.
     void LoadFrom(HMMIO file, const DXString& name);
     IDirectSoundBuffer* Buffer() const { return buffer.Get(); }
 
