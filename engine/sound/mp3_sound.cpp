@@ -1,15 +1,11 @@
 // MP3 sounds: one filter graph per sound with a small state machine over its control calls.
 #include "engine/shell/debug_log.h"
-#include "engine/sound/sound.h"
 #include "engine/sound/sound_kinds.h"
 #include "platform/com_ptr.h"
 
 namespace vemtrax {
 
 namespace {
-
-std::int64_t g_mp3Duration = 0;
-std::int64_t g_mp3Position = 0;
 
 // An interface of the graph for one call; null when the graph does not have it.
 template <typename Interface>
@@ -20,14 +16,6 @@ ComPtr<Interface> GraphInterface(const ComPtr<IGraphBuilder>& graph, MediaInterf
 }
 
 }  // namespace
-
-std::int64_t Mp3Duration() {
-    return g_mp3Duration;
-}
-
-std::int64_t Mp3Position() {
-    return g_mp3Position;
-}
 
 int Mp3Sound::Load(const DXString& newPath) {
     graph.Reset();
@@ -109,9 +97,12 @@ HRESULT Mp3Sound::SetPan(float) {
 bool Mp3Sound::AtEnd() {
     const auto seeking = GraphInterface<IMediaSeeking>(graph, MediaInterface::MediaSeeking);
     if (!seeking) return false;
-    seeking->GetDuration(&g_mp3Duration);
-    seeking->GetCurrentPosition(&g_mp3Position);
-    return g_mp3Position >= g_mp3Duration;
+    // Read into the last stored values, so that a call that fails leaves them as they were.
+    Mp3Clock read = clock != nullptr ? *clock : Mp3Clock{};
+    seeking->GetDuration(&read.duration);
+    seeking->GetCurrentPosition(&read.position);
+    if (clock != nullptr) *clock = read;
+    return read.position >= read.duration;
 }
 
 bool Mp3Sound::IsPlaying() {

@@ -55,7 +55,7 @@ int OggSound::LoadFrom(std::FILE* file, const DXString& name) {
         LogFailure(name, "longer than a sound may be");
         return 1;
     }
-    if (DirectSoundObject == nullptr) {
+    if (device == nullptr) {
         ov_clear(&vf);
         LogFailure(name, "no sound device");
         return 1;
@@ -74,7 +74,7 @@ int OggSound::LoadFrom(std::FILE* file, const DXString& name) {
     DSBUFFERDESC desc{sizeof(DSBUFFERDESC), 0, size, 0, &format};
     void* part = nullptr;
     DWORD bytes = 0;
-    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, temp.GetAddressOf(), nullptr)) ||
+    if (FAILED(device->CreateSoundBuffer(&desc, temp.GetAddressOf(), nullptr)) ||
         FAILED(temp->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER))) {
         temp.Reset();
         ov_clear(&vf);
@@ -105,8 +105,7 @@ int OggSound::LoadFrom(std::FILE* file, const DXString& name) {
 
     desc.dwFlags = kOggBufferFlags;
     desc.dwBufferBytes = position;
-    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, buffer.ReleaseAndGetAddressOf(),
-                                                    nullptr))) {
+    if (FAILED(device->CreateSoundBuffer(&desc, buffer.ReleaseAndGetAddressOf(), nullptr))) {
         buffer.Reset();
         LogFailure(name, "nothing decoded");
     } else {

@@ -71,9 +71,10 @@ float GetMasterVolume();  // 0..1
 void UpdateSounds();
 
 /// Duration (100-nanosecond units) stored by the last end test of any MP3 sound (SoundPlaying, or
-/// the looping check); 0 before the first.
+/// the looping check); freeing the sound keeps it. 0 before the first end test of the sound
+/// table (each SetGraphicMode makes a new one) and without a sound table.
 std::int64_t Mp3Duration();
-/// Position (100-nanosecond units) stored by the same end test; 0 before the first.
+/// Position (100-nanosecond units) stored by the same end test; 0 when Mp3Duration is.
 std::int64_t Mp3Position();
 
 /// Registers the sound manager's steps with the engine's lifecycle (RegisterEngineModules, run

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "engine/core/dxstring.h"
-#include "engine/core/handle_table.h"
 #include "platform/com_ptr.h"
 #include "platform/sound/dsound.h"
 #include "platform/sound/media_graph.h"
@@ -34,6 +33,9 @@ class Sound {
 
 class WavSound : public Sound {
   public:
+    // Buffers are made on `onDevice` (not owned; it outlives the sound). Without one, loading
+    // makes no buffer.
+    explicit WavSound(IDirectSound* onDevice) : device(onDevice) {}
     ~WavSound() override;
     int Load(const DXString& path) override;
     HRESULT Play() override;
@@ -52,6 +54,7 @@ class WavSound : public Sound {
     IDirectSoundBuffer* Buffer() const { return buffer.Get(); }
 
   protected:
+    IDirectSound* device;
     ComPtr<IDirectSoundBuffer> buffer;
     BYTE stopped = 0;
 };
@@ -60,6 +63,7 @@ class WavSound : public Sound {
 // is set at that moment.
 class OggSound : public WavSound {
   public:
+    using WavSound::WavSound;
     int Load(const DXString& path) override;
     HRESULT Play() override;
 
@@ -67,8 +71,16 @@ class OggSound : public WavSound {
     int LoadFrom(std::FILE* file, const DXString& name);
 };
 
+// Duration and position (100-nanosecond units) stored by the last end test of an MP3 sound.
+struct Mp3Clock {
+    std::int64_t duration = 0;
+    std::int64_t position = 0;
+};
+
 class Mp3Sound : public Sound {
   public:
+    // End tests write into `into` (not owned; it outlives the sound), or nowhere when null.
+    explicit Mp3Sound(Mp3Clock* into) : clock(into) {}
     int Load(const DXString& path) override;
     HRESULT Play() override;
     HRESULT Pause() override;
@@ -83,9 +95,10 @@ class Mp3Sound : public Sound {
     int State() const { return state; }
 
   private:
-    // Reads duration and position into Mp3Duration and Mp3Position; true at the end.
+    // Reads duration and position into the clock; true at the end.
     bool AtEnd();
 
+    Mp3Clock* clock;
     ComPtr<IGraphBuilder> graph;
     DXString path;
     int state = 0;  // 0 nothing loaded, 1 stopped, 2 paused, 3 running
@@ -102,23 +115,6 @@ constexpr HRESULT kMp3VolumeNotAllowed = static_cast<HRESULT>(0x80000004u);
 extern const LONG VolumeTable[65];
 // VolumeTable entry of a volume x, clamped to 0..1 (not a number counts as 0).
 LONG VolumeFor(float x);
-
-// Module state.
-extern IDirectSound* DirectSoundObject;
-extern IDirectSoundBuffer* PrimaryBuffer;
-extern HandleTable<Sound>* SoundManager;
-
-struct SoundDeviceEntry {
-    SoundDeviceGuid id;
-    DXString description;
-    DXString module;
-};
-constexpr int kMaxSoundDevices = 10;
-extern SoundDeviceEntry SoundDeviceList[kMaxSoundDevices];
-extern int SoundDeviceCount;
-
-void CreateSoundManager();
-void DeleteSoundManager();
 
 // Decoded sounds are bounded (256 MiB of samples); longer ones are refused.
 constexpr std::size_t kMaxDecodedSoundBytes = std::size_t{256} << 20;

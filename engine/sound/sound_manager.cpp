@@ -1,10 +1,12 @@
-// The sound table, the engine functions on sound handles and the device set-up.
+// The sound system (device set-up, sound table, MP3 clock) and the engine functions on sound
+// handles, which act on the current system.
 #include <cmath>
 #include <memory>
+#include <vector>
 
-#include "engine/shell/window.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_kinds.h"
+#include "engine/sound/sound_system.h"
 #include "platform/sound/mixer.h"
 
 namespace vemtrax {
@@ -22,94 +24,120 @@ LONG VolumeFor(float x) {
     return VolumeTable[static_cast<int>(x * 64.0f)];
 }
 
-IDirectSound* DirectSoundObject = nullptr;
-IDirectSoundBuffer* PrimaryBuffer = nullptr;
-HandleTable<Sound>* SoundManager = nullptr;
-SoundDeviceEntry SoundDeviceList[kMaxSoundDevices];
-int SoundDeviceCount = 0;
-
 namespace {
 
-BOOL EnumerateDevice(const SoundDeviceGuid* guid, const char* description, const char* module,
-                     void*) {
-    if (SoundDeviceCount >= kMaxSoundDevices) return 0;
-    SoundDeviceEntry& entry = SoundDeviceList[SoundDeviceCount++];
-    entry.id = guid != nullptr ? *guid : SoundDeviceGuid{};
-    entry.description = DXString(description);
-    entry.module = DXString(module);
+BOOL ListOutput(const SoundDeviceGuid* guid, const char* description, const char* module,
+                void* context) {
+    auto& outputs = *static_cast<std::vector<SoundOutput>*>(context);
+    if (outputs.size() >= kMaxSoundOutputs) return 0;
+    outputs.push_back(SoundOutput{guid != nullptr ? *guid : SoundDeviceGuid{},
+                                  DXString(description), DXString(module)});
     return 1;
 }
 
+// The current system's sound of a handle; null without a system or for a handle that names none.
 Sound* Get(int h) {
-    return IsSoundHandle(h) ? SoundManager->Get(h) : nullptr;
+    const SoundSystem* system = CurrentSoundSystem();
+    return system != nullptr ? system->Get(h) : nullptr;
 }
 
 }  // namespace
 
-void CreateSoundManager() {
-    delete SoundManager;
-    SoundManager = new HandleTable<Sound>();
-    if (DirectSoundObject != nullptr) return;
-    if (FAILED(DirectSoundCreate(nullptr, &DirectSoundObject, nullptr))) {
-        DirectSoundObject = nullptr;
+SoundSystem::SoundSystem(HWND window) {
+    OpenDevice(window);
+}
+
+SoundSystem::~SoundSystem() {
+    FreeAll();
+    outputs_.clear();
+    primary_.Reset();
+    device_.Reset();
+}
+
+void SoundSystem::OpenDevice(HWND window) {
+    if (device_ != nullptr) return;
+    if (FAILED(DirectSoundCreate(nullptr, device_.ReleaseAndGetAddressOf(), nullptr))) {
+        device_.Reset();
         return;
     }
-    DirectSoundObject->SetCooperativeLevel(GetMainWindow(), DSSCL_PRIORITY);
+    // The results of the level, the primary buffer and its format are not examined: a device
+    // that refuses them still plays at its own rate.
+    device_->SetCooperativeLevel(window, DSSCL_PRIORITY);
     DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, 0, 0, nullptr};
-    DirectSoundObject->CreateSoundBuffer(&desc, &PrimaryBuffer, nullptr);
+    device_->CreateSoundBuffer(&desc, primary_.ReleaseAndGetAddressOf(), nullptr);
     DSCAPS caps{};
     caps.dwSize = sizeof(caps);
-    if (SUCCEEDED(DirectSoundObject->GetCaps(&caps)) &&
-        (caps.dwFlags & DSCAPS_PRIMARYSTEREO) != 0 && (caps.dwFlags & DSCAPS_PRIMARY16BIT) != 0 &&
-        PrimaryBuffer != nullptr) {
+    if (SUCCEEDED(device_->GetCaps(&caps)) && (caps.dwFlags & DSCAPS_PRIMARYSTEREO) != 0 &&
+        (caps.dwFlags & DSCAPS_PRIMARY16BIT) != 0 && primary_ != nullptr) {
         const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-        PrimaryBuffer->SetFormat(&format);
+        primary_->SetFormat(&format);
     }
-    for (SoundDeviceEntry& entry : SoundDeviceList) entry = SoundDeviceEntry{};
-    SoundDeviceCount = 0;
-    if (SUCCEEDED(DirectSoundEnumerateA(EnumerateDevice, nullptr))) SetSpeakerMode(4);
+    outputs_.clear();
+    if (SUCCEEDED(DirectSoundEnumerateA(ListOutput, &outputs_))) SetSpeakerMode(4);
 }
 
-void DeleteSoundManager() {
-    if (SoundManager != nullptr) {
-        SoundManager->ForEach([](int h, Sound&) { FreeSound(h); });
-        delete SoundManager;
-        SoundManager = nullptr;
-    }
-    for (SoundDeviceEntry& entry : SoundDeviceList) entry = SoundDeviceEntry{};
-    SoundDeviceCount = 0;
-    if (PrimaryBuffer != nullptr) {
-        PrimaryBuffer->Release();
-        PrimaryBuffer = nullptr;
-    }
-    if (DirectSoundObject != nullptr) {
-        DirectSoundObject->Release();
-        DirectSoundObject = nullptr;
-    }
+void SoundSystem::FreeAll() {
+    sounds_.ForEach([this](int h, Sound&) { Free(h); });
+    sounds_.DestroyAll();
 }
 
-int LoadSound(const DXString& path) {
-    if (SoundManager == nullptr) return 0;
+int SoundSystem::Load(const DXString& path) {
+    // The first of the three extensions found anywhere in the path picks the kind; WAV when none.
     std::unique_ptr<Sound> sound;
     if (Find(path, ".wav", 0) >= 0) {
-        sound = std::make_unique<WavSound>();
+        sound = std::make_unique<WavSound>(device_.Get());
     } else if (Find(path, ".ogg", 0) >= 0) {
-        sound = std::make_unique<OggSound>();
+        sound = std::make_unique<OggSound>(device_.Get());
     } else if (Find(path, ".mp3", 0) >= 0) {
-        sound = std::make_unique<Mp3Sound>();
+        sound = std::make_unique<Mp3Sound>(&clock_);
     } else {
-        sound = std::make_unique<WavSound>();
+        sound = std::make_unique<WavSound>(device_.Get());
     }
+    // The load's result is not looked at: a sound that did not load keeps a handle and does
+    // nothing.
     sound->Load(path);
-    return SoundManager->Add(std::move(sound));
+    return sounds_.Add(std::move(sound));
 }
 
-void FreeSound(int h) {
+void SoundSystem::Free(int h) {
     Sound* sound = Get(h);
     if (sound == nullptr) return;
     sound->Stop();
     // The destructor releases the buffer or the graph.
-    SoundManager->Remove(h);
+    sounds_.Remove(h);
+}
+
+Sound* SoundSystem::Get(int h) const {
+    return sounds_.Get(h);
+}
+
+bool SoundSystem::IsHandle(int h) const {
+    return sounds_.IsValid(h);
+}
+
+void SoundSystem::SetSpeakerMode(int mode) {
+    if (device_ == nullptr) return;
+    device_->SetSpeakerConfig(mode >= 1 && mode <= 5 ? static_cast<DWORD>(mode) : 0);
+}
+
+void SoundSystem::Update() {
+    if (device_ == nullptr) return;
+    sounds_.ForEach([](int, Sound& sound) {
+        // Ended by itself: neither playing nor paused or stopped by the game.
+        if (sound.loop != 0 && !sound.IsPlaying() && !sound.IsStopped()) {
+            sound.Rewind();
+            sound.Play();
+        }
+    });
+}
+
+int LoadSound(const DXString& path) {
+    SoundSystem* system = CurrentSoundSystem();
+    return system != nullptr ? system->Load(path) : 0;
+}
+
+void FreeSound(int h) {
+    if (SoundSystem* system = CurrentSoundSystem()) system->Free(h);
 }
 
 int StartSound(int h) {
@@ -165,22 +193,26 @@ bool SoundPlaying(int h) {
 }
 
 bool IsSoundHandle(int h) {
-    return SoundManager != nullptr && SoundManager->IsValid(h);
+    const SoundSystem* system = CurrentSoundSystem();
+    return system != nullptr && system->IsHandle(h);
 }
 
 void SetSpeakerMode(int mode) {
-    if (DirectSoundObject == nullptr) return;
-    DirectSoundObject->SetSpeakerConfig(mode >= 1 && mode <= 5 ? static_cast<DWORD>(mode) : 0);
+    if (SoundSystem* system = CurrentSoundSystem()) system->SetSpeakerMode(mode);
 }
 
 void UpdateSounds() {
-    if (DirectSoundObject == nullptr || SoundManager == nullptr) return;
-    SoundManager->ForEach([](int, Sound& sound) {
-        if (sound.loop != 0 && !sound.IsPlaying() && !sound.IsStopped()) {
-            sound.Rewind();
-            sound.Play();
-        }
-    });
+    if (SoundSystem* system = CurrentSoundSystem()) system->Update();
+}
+
+std::int64_t Mp3Duration() {
+    const SoundSystem* system = CurrentSoundSystem();
+    return system != nullptr ? system->Clock().duration : 0;
+}
+
+std::int64_t Mp3Position() {
+    const SoundSystem* system = CurrentSoundSystem();
+    return system != nullptr ? system->Clock().position : 0;
 }
 
 void SetMasterVolume(float volume) {

@@ -160,14 +160,13 @@ void WavSound::LoadFrom(HMMIO file, const DXString& name) {
 
     // Whole frames only.
     data.resize(data.size() - data.size() % playFormat->nBlockAlign);
-    if (DirectSoundObject == nullptr) {
+    if (device == nullptr) {
         LogFailure(name, "no sound device");
         return;
     }
     DSBUFFERDESC desc{sizeof(DSBUFFERDESC), kWavBufferFlags, static_cast<DWORD>(data.size()), 0,
                       playFormat};
-    if (FAILED(DirectSoundObject->CreateSoundBuffer(&desc, buffer.ReleaseAndGetAddressOf(),
-                                                    nullptr))) {
+    if (FAILED(device->CreateSoundBuffer(&desc, buffer.ReleaseAndGetAddressOf(), nullptr))) {
         buffer.Reset();
         LogFailure(name, "no buffer for its format or size");
         return;

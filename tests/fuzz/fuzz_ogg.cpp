@@ -14,26 +14,25 @@ namespace {
 
 // The engine's sound object as the sound manager sets it up, made once. The mixer only asks that
 // a window be named for the priority level and never uses it, so no window is opened here.
-bool MakeDevice() {
+vemtrax::IDirectSound* MakeDevice() {
     using namespace vemtrax;
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // never a real sound card
-    if (DirectSoundObject != nullptr) return true;
-    if (FAILED(DirectSoundCreate(nullptr, &DirectSoundObject, nullptr))) return false;
+    IDirectSound* device = nullptr;
+    if (FAILED(DirectSoundCreate(nullptr, &device, nullptr))) return nullptr;
     static char windowStandIn;
-    return SUCCEEDED(DirectSoundObject->SetCooperativeLevel(reinterpret_cast<HWND>(&windowStandIn),
-                                                            DSSCL_PRIORITY));
+    device->SetCooperativeLevel(reinterpret_cast<HWND>(&windowStandIn), DSSCL_PRIORITY);
+    return device;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool device = MakeDevice();
-    (void)device;
+    static vemtrax::IDirectSound* const device = MakeDevice();
     if (size == 0) return 0;  // fmemopen wants a buffer
     std::vector<std::uint8_t> bytes(data, data + size);
     std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
     if (file == nullptr) return 0;
-    vemtrax::OggSound sound;
+    vemtrax::OggSound sound(device);
     sound.LoadFrom(file, vemtrax::DXString("fuzz input"));  // closes the stream
     if (vemtrax::IDirectSoundBuffer* buffer = sound.Buffer()) {
         void* part = nullptr;

@@ -14,25 +14,24 @@ namespace {
 
 // The engine's sound object as the sound manager sets it up, made once. The mixer only asks that
 // a window be named for the priority level and never uses it, so no window is opened here.
-bool MakeDevice() {
+vemtrax::IDirectSound* MakeDevice() {
     using namespace vemtrax;
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // never a real sound card
-    if (DirectSoundObject != nullptr) return true;
-    if (FAILED(DirectSoundCreate(nullptr, &DirectSoundObject, nullptr))) return false;
+    IDirectSound* device = nullptr;
+    if (FAILED(DirectSoundCreate(nullptr, &device, nullptr))) return nullptr;
     static char windowStandIn;
-    return SUCCEEDED(DirectSoundObject->SetCooperativeLevel(reinterpret_cast<HWND>(&windowStandIn),
-                                                            DSSCL_PRIORITY));
+    device->SetCooperativeLevel(reinterpret_cast<HWND>(&windowStandIn), DSSCL_PRIORITY);
+    return device;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool device = MakeDevice();
-    (void)device;
+    static vemtrax::IDirectSound* const device = MakeDevice();
     vemtrax::HMMIO file = vemtrax::mmioOpenMemory(data, size);
     if (file == nullptr) return 0;
     {
-        vemtrax::WavSound sound;
+        vemtrax::WavSound sound(device);
         sound.LoadFrom(file, vemtrax::DXString("fuzz input"));
         if (vemtrax::IDirectSoundBuffer* buffer = sound.Buffer()) {
             // The whole buffer is there to be read back.

@@ -18,6 +18,7 @@
 #include "engine/shell/app.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_kinds.h"
+#include "engine/sound/sound_system.h"
 #include "platform/sound/mixer.h"
 
 namespace vemtrax::sound_test {
@@ -170,8 +171,13 @@ inline int SoundingFrames(const std::vector<double>& s) {
     return 0;
 }
 
+// The system the sound functions act on (the fixture keeps one).
+inline SoundSystem& System() {
+    return *CurrentSoundSystem();
+}
+
 inline IDirectSoundBuffer* BufferOf(int h) {
-    auto* wav = dynamic_cast<WavSound*>(SoundManager->Get(h));
+    auto* wav = dynamic_cast<WavSound*>(System().Get(h));
     return wav != nullptr ? wav->Buffer() : nullptr;
 }
 

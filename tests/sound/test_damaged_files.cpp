@@ -54,7 +54,7 @@ TEST_F(DamagedFileTest, EveryKindSurvivesCutsAndFlippedBytes) {
             FreeSound(h);
         }
     }
-    EXPECT_EQ(SoundManager->LiveCount(), 0);
+    EXPECT_EQ(System().Sounds().LiveCount(), 0);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ class Mp3Test : public SoundTest {
         ASSERT_TRUE(WriteWithSndfile("tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRate,
                                      Sine(440.0, kRate, 1.0, 1, 16000.0)));
     }
-    Mp3Sound* Mp3(int h) { return dynamic_cast<Mp3Sound*>(SoundManager->Get(h)); }
+    Mp3Sound* Mp3(int h) { return dynamic_cast<Mp3Sound*>(System().Get(h)); }
 };
 
 constexpr HRESULT kOk = 0;
@@ -115,6 +115,26 @@ TEST_F(Mp3Test, PlaysWithDurationAndPosition) {
     Pull(kRate * 2);
     EXPECT_FALSE(SoundPlaying(h));
     EXPECT_EQ(Mp3Position(), Mp3Duration());
+}
+
+// The clock keeps what the last end test stored when its sound is freed, and a new sound table
+// (a new SetGraphicMode) starts its own at 0.
+TEST_F(Mp3Test, TheClockOutlivesItsSoundButNotItsTable) {
+    const int h = LoadSound("tone.mp3");
+    StartSound(h);
+    Pull(kRate / 2);
+    ASSERT_TRUE(SoundPlaying(h));
+    const std::int64_t duration = Mp3Duration();
+    const std::int64_t position = Mp3Position();
+    EXPECT_GT(position, 0);
+    FreeSound(h);
+    EXPECT_EQ(Mp3Duration(), duration);
+    EXPECT_EQ(Mp3Position(), position);
+    DeleteSoundManager();
+    EXPECT_EQ(Mp3Duration(), 0);
+    CreateSoundManager();
+    EXPECT_EQ(Mp3Duration(), 0);
+    EXPECT_EQ(Mp3Position(), 0);
 }
 
 TEST_F(Mp3Test, ALoopingSoundStartsOverAfterItsEnd) {

@@ -58,7 +58,7 @@ TEST_F(SoundTableTest, FreedHandlesAreReusedLowestFirst) {
     EXPECT_FALSE(IsSoundHandle(1));
     EXPECT_EQ(LoadTone(), 1);
     EXPECT_EQ(LoadTone(), 4);
-    EXPECT_EQ(SoundManager->Count(), 4);
+    EXPECT_EQ(System().Sounds().Count(), 4);
 }
 
 TEST_F(SoundTableTest, ThePathChoosesTheKind) {
@@ -77,7 +77,7 @@ TEST_F(SoundTableTest, ThePathChoosesTheKind) {
     for (const auto& c : cases) {
         const int h = LoadSound(c.path);
         ASSERT_GT(h, 0) << c.path;
-        Sound* s = SoundManager->Get(h);
+        Sound* s = System().Get(h);
         EXPECT_EQ(dynamic_cast<OggSound*>(s) != nullptr, c.ogg) << c.path;
         EXPECT_EQ(dynamic_cast<Mp3Sound*>(s) != nullptr, c.mp3) << c.path;
         EXPECT_EQ(dynamic_cast<WavSound*>(s) != nullptr && !c.ogg, c.wav) << c.path;
@@ -113,15 +113,16 @@ TEST_F(SoundTableTest, HandlesThatNameNothingDoNothing) {
 }
 
 TEST_F(SoundTableTest, TheDeviceIsSetUpForStereoAtCdRate) {
-    ASSERT_NE(DirectSoundObject, nullptr);
-    ASSERT_NE(PrimaryBuffer, nullptr);
+    IDirectSound* device = System().Device();
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(System().Primary(), nullptr);
     EXPECT_EQ(MixerOutputRate(), 44100);
     DWORD speakers = 0;
-    DirectSoundObject->GetSpeakerConfig(&speakers);
+    device->GetSpeakerConfig(&speakers);
     EXPECT_EQ(speakers, DSSPEAKER_STEREO);
-    EXPECT_LE(SoundDeviceCount, kMaxSoundDevices);
+    EXPECT_LE(System().Outputs().size(), kMaxSoundOutputs);
     SetSpeakerMode(9);
-    DirectSoundObject->GetSpeakerConfig(&speakers);
+    device->GetSpeakerConfig(&speakers);
     EXPECT_EQ(speakers, 0u);
     EXPECT_EQ(LifecycleStepNames(LifecycleEvent::FrameUpdate),
               std::vector<std::string>{"UpdateSounds"});
@@ -131,13 +132,13 @@ TEST_F(SoundTableTest, WithoutADeviceSoundsGetHandlesAndNoBuffers) {
     DeleteSoundManager();
     SetDirectSoundUnavailable(true);
     CreateSoundManager();
-    EXPECT_EQ(DirectSoundObject, nullptr);
+    EXPECT_EQ(System().Device(), nullptr);
     const int h = LoadTone();
     EXPECT_EQ(h, 1);
     EXPECT_EQ(BufferOf(h), nullptr);
     EXPECT_EQ(StartSound(h), h);
     EXPECT_FALSE(SoundPlaying(h));
-    Sound* s = SoundManager->Get(h);
+    Sound* s = System().Get(h);
     EXPECT_EQ(s->Play(), E_FAIL);
     EXPECT_EQ(s->SetVolume(1.0f), E_FAIL);
     LoopSound(h);
@@ -151,7 +152,7 @@ TEST_F(SoundTableTest, ASecondGraphicModeReleasesEverySound) {
     ASSERT_EQ(SetGraphicMode(320, 240, 32, 2, 0), 1);
     SetMixerManual(true);
     EXPECT_FALSE(IsSoundHandle(h));
-    EXPECT_NE(DirectSoundObject, nullptr);
+    EXPECT_NE(System().Device(), nullptr);
     EXPECT_EQ(Peak(Channel(Pull(100), 0)), 0.0);
 }
 
