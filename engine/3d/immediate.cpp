@@ -9,6 +9,7 @@
 #include "engine/graphics/images_internal.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_state_internal.h"
+#include "engine/shell/checking.h"
 
 namespace vemtrax {
 
@@ -22,6 +23,11 @@ IDirect3DTexture9* FrameTexture(int image, int frameOffset) {
     const long long index = static_cast<long long>(record->selectedFrame) + frameOffset;
     if (index < 0 || index >= static_cast<long long>(record->textures.size())) return nullptr;
     return record->textures[static_cast<std::size_t>(index)].Get();
+}
+
+// For the checking mode: image 0 draws untextured by design; any other must name an image.
+const char* TextureFault(int image) {
+    return image == 0 ? DeviceFault() : ImageFault(image);
 }
 
 // Vertices a primitive count needs; 0 for an unknown type.
@@ -56,6 +62,7 @@ void StageZeroOnlyTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture) 
 void DrawMesh3D(float x, float y, float z, const float* positions, const float* normals,
                 const float* textureCoordinates, int primitiveType, int vertexCount,
                 int primitiveCount, int image, int frameOffset) {
+    VEMTRAX_CHECK(image, TextureFault(image));
     IDirect3DDevice9* device = GetDevice();
     // Nothing is drawn for missing arrays, empty counts, or a primitive count that would read
     // past the vertices given.
@@ -88,6 +95,7 @@ void DrawMesh3D(float x, float y, float z, const float* positions, const float* 
 }
 
 void DrawLine3D(float x1, float y1, float z1, float x2, float y2, float z2) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return;
     const std::uint32_t color = GetDrawColor();
@@ -104,6 +112,7 @@ void DrawLine3D(float x1, float y1, float z1, float x2, float y2, float z2) {
 
 void DrawBillboard(float x, float y, float z, float s, std::uint32_t color, int image,
                    int frameOffset) {
+    VEMTRAX_CHECK(image, TextureFault(image));
     IDirect3DDevice9* device = GetDevice();
     Camera* camera = ActiveCamera();
     // A billboard faces a camera: without one, or without a size, nothing is drawn.

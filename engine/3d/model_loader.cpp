@@ -9,6 +9,7 @@
 #include "engine/3d/3d.h"
 #include "engine/3d/objects.h"
 #include "engine/graphics/device_internal.h"
+#include "engine/shell/checking.h"
 #include "engine/shell/debug_log.h"
 #include "platform/com_ptr.h"
 #include "platform/mesh/d3dx_mesh.h"
@@ -216,6 +217,8 @@ void LoadModelFile(MeshObject* object, const DXString& path) {
 }
 
 int LoadModel(const DXString& path, int parent) {
+    VEMTRAX_CHECK_NAME(path.CStr(), DeviceFault());
+    VEMTRAX_CHECK(parent, ParentFault(parent));
     auto object = std::make_unique<MeshObject>();
     object->name = path;
     LoadModelFile(object.get(), path);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/3d/scene3d.h"
+#include "engine/shell/checking.h"
 
 namespace vemtrax {
 
@@ -28,100 +29,125 @@ bool IsWithin(SceneNode* node, SceneNode* ancestor) {
 }  // namespace
 
 void SetObjectPosition(int h, float x, float y, float z) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->SetPosition(x, y, z);
 }
 
 void MoveObject(int h, float x, float y, float z) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->MoveBy({x, y, z});
 }
 
 void MoveObjectRelative(int h, float a, float b, float c) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->MoveRelative(a, b, c);
 }
 
 void TurnObject(int h, float a, float b, float c, std::uint8_t flag) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->TurnLocal(a, b, c, flag);
 }
 
 void TurnObjectWorld(int h, float a, float b, float c, std::uint8_t flag) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->TurnWorld(a, b, c, flag);
 }
 
 void PointObjectAt(int h, float x, float y, float z) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->SetTarget(x, y, z, 0);
 }
 
 D3DVECTOR GetObjectPosition(int h, int world) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? Vec(n->GetPosition(world)) : D3DVECTOR{0, 0, 0};
 }
 
 float GetObjectX(int h, int world) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
+    VEMTRAX_CHECK_QUIET();
     return GetObjectPosition(h, world).x;
 }
 
 float GetObjectY(int h, int world) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
+    VEMTRAX_CHECK_QUIET();
     return GetObjectPosition(h, world).y;
 }
 
 float GetObjectZ(int h, int world) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
+    VEMTRAX_CHECK_QUIET();
     return GetObjectPosition(h, world).z;
 }
 
 D3DVECTOR GetObjectRight(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? Vec(n->GetRightVector()) : D3DVECTOR{0, 0, 0};
 }
 
 D3DVECTOR GetObjectUp(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? Vec(n->GetUpVector()) : D3DVECTOR{0, 0, 0};
 }
 
 D3DVECTOR GetObjectForward(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? Vec(n->GetForwardVector()) : D3DVECTOR{0, 0, 0};
 }
 
 float GetObjectPitch(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? n->GetPitch() : 0;
 }
 
 float GetObjectYaw(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? n->GetYaw() : 0;
 }
 
 float GetObjectRoll(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? n->GetRoll() : 0;
 }
 
 void SetObjectMatrix(int h, const D3DMATRIX& m) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->SetWorldMatrix(D3DXMATRIX(m));
 }
 
 D3DMATRIX GetObjectMatrix(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? n->GetWorldMatrix() : IdentityMatrix();
 }
 
 D3DVECTOR GetObjectMovement(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? Vec(n->movement) : D3DVECTOR{0, 0, 0};
 }
 
 void SetObjectName(int h, const DXString& name) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->name = name;
 }
 
 DXString GetObjectName(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? n->name : DXString();
 }
 
 void HideObject(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     if (n == nullptr) return;
     n->visible = 0;
@@ -129,6 +155,7 @@ void HideObject(int h) {
 }
 
 void ShowObject(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     if (n == nullptr) return;
     n->visible = 1;
@@ -136,15 +163,18 @@ void ShowObject(int h) {
 }
 
 void SetObjectRadius(int h, float r) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     if (SceneNode* n = FindNode(h)) n->radius = r;
 }
 
 float GetObjectRadius(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     return n != nullptr ? n->radius : 0;
 }
 
 void SetObjectParent(int h, int parent) {
+    VEMTRAX_CHECK2(h, ObjectFault(h), parent, ParentFault(parent));
     SceneNode* node = FindNode(h);
     if (node == nullptr) return;
     if (parent == 0) {
@@ -158,16 +188,19 @@ void SetObjectParent(int h, int parent) {
 }
 
 std::uint8_t IsObjectInView(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kMeshObjectKind));
     MeshObject* o = FindMeshObject(h);
     return o != nullptr ? o->inView : 0;
 }
 
 float GetObjectViewDistance(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kMeshObjectKind));
     MeshObject* o = FindMeshObject(h);
     return o != nullptr ? o->viewDistance : 0;
 }
 
 void ScaleObject(int h, float sx, float sy, float sz) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kMeshObjectKind));
     MeshObject* o = FindMeshObject(h);
     if (o == nullptr) return;
     for (const auto& part : o->parts) {
@@ -188,6 +221,7 @@ void ScaleObject(int h, float sx, float sy, float sz) {
 }
 
 void SetObjectTexture(int h, const DXString& name, int slot, int mode) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kMeshObjectKind));
     MeshObject* o = FindMeshObject(h);
     if (o == nullptr) return;
     IDirect3DTexture9* texture = nullptr;
@@ -213,10 +247,12 @@ void SetObjectTexture(int h, const DXString& name, int slot, int mode) {
 }
 
 void SetObjectColor(int h, float r, float g, float b) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kMeshObjectKind));
     if (MeshObject* o = FindMeshObject(h)) o->SetObjectColor(r, g, b);
 }
 
 void SetObjectAlpha(int h, float a) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kMeshObjectKind));
     MeshObject* o = FindMeshObject(h);
     if (o == nullptr) return;
     o->SetObjectAlpha(a);
@@ -224,10 +260,12 @@ void SetObjectAlpha(int h, float a) {
 }
 
 void SetObjectShininess(int h, float p) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kMeshObjectKind));
     if (MeshObject* o = FindMeshObject(h)) o->SetObjectShininess(p);
 }
 
 bool ObjectsCollide(int first, int second) {
+    VEMTRAX_CHECK2(first, ObjectFault(first), second, ObjectFault(second));
     SceneNode* a = FindNode(first);
     SceneNode* b = FindNode(second);
     if (a == nullptr || b == nullptr) return false;
@@ -235,6 +273,7 @@ bool ObjectsCollide(int first, int second) {
 }
 
 bool PointHitsObject(float x, float y, float z, float extra, int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h));
     SceneNode* n = FindNode(h);
     if (n == nullptr) return false;
     return n->radius + extra > Distance({x, y, z}, n->position);
@@ -248,6 +287,7 @@ bool IsSphereVisible(float x, float y, float z, float radius) {
 }
 
 const Frustum* GetCameraFrustum(int h) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kCameraKind));
     Camera* camera = FindCamera(h);
     return camera != nullptr ? camera->frustum.get() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "engine/3d/scene3d.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
+#include "engine/shell/checking.h"
 
 namespace vemtrax {
 
@@ -101,6 +102,24 @@ Camera* FindCamera(int handle) {
     return node != nullptr && node->kind == kCameraKind ? static_cast<Camera*>(node) : nullptr;
 }
 
+const char* ObjectFault(int handle, int kind) {
+    const SceneNode* node = FindNode(handle);
+    if (node == nullptr) return "no 3D object has this handle";
+    if (kind == 0 || node->kind == kind) return nullptr;
+    switch (kind) {
+        case kMeshObjectKind:
+            return "the object is not a mesh object";
+        case kLightKind:
+            return "the object is not a light";
+        default:
+            return "the object is not a camera";
+    }
+}
+
+const char* ParentFault(int parent) {
+    return parent == 0 ? nullptr : ObjectFault(parent);
+}
+
 int GetObjectKind(int handle) {
     SceneNode* node = FindNode(handle);
     return node != nullptr ? node->kind : 0;
@@ -110,6 +129,8 @@ int GetObjectKind(int handle) {
 // Creation
 
 int CreateSphere(int segments, int parent) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
+    VEMTRAX_CHECK(parent, ParentFault(parent));
     if (segments < 1 || segments > kMaxSphereSegments) return 0;
     const int n = segments;
     auto object = std::make_unique<MeshObject>();
@@ -160,6 +181,8 @@ int CreateSphere(int segments, int parent) {
 }
 
 int CreateCube(int parent) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
+    VEMTRAX_CHECK(parent, ParentFault(parent));
     constexpr float h = 0.5f;
     struct Face {
         float nx, ny, nz;
@@ -202,6 +225,7 @@ int CreateCamera() {
 }
 
 int CloneObject(int handle) {
+    VEMTRAX_CHECK(handle, ObjectFault(handle, kMeshObjectKind));
     MeshObject* source = FindMeshObject(handle);
     if (source == nullptr) return 0;
     auto copy = std::make_unique<MeshObject>();
@@ -222,6 +246,7 @@ int CloneObject(int handle) {
 }
 
 void FreeObject(int handle) {
+    VEMTRAX_CHECK(handle, check::IgnoreZero(handle, ObjectFault(handle)));
     if (Scene3D* scene = CurrentScene3D()) scene->Free(handle);
 }
 
@@ -245,6 +270,7 @@ void DrawMeshObject(MeshObject* object, bool immediate, TransparentQueue& queue)
 }
 
 void DrawObject(int handle, std::uint8_t immediate) {
+    VEMTRAX_CHECK(handle, ObjectFault(handle, kMeshObjectKind));
     MeshObject* object = FindMeshObject(handle);
     if (object == nullptr) return;
     SetTextureFilter(2);

@@ -61,6 +61,10 @@ SceneNode* FindNode(int handle);
 MeshObject* FindMeshObject(int handle);
 Light* FindLight(int handle);
 Camera* FindCamera(int handle);
+// For the checking mode: what is wrong with a handle for a call that takes an object of this kind
+// (0: any kind), or null when it names one. ParentFault takes 0 too, as "no parent".
+const char* ObjectFault(int handle, int kind = 0);
+const char* ParentFault(int parent);
 
 // Fills a mesh object's parts from a model file, the reader chosen by the name: ".3DS", ".X" or
 // ".MD2" anywhere in it, tested in that order without regard to case.

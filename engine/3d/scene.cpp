@@ -5,6 +5,7 @@
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_state_internal.h"
+#include "engine/shell/checking.h"
 
 namespace vemtrax {
 
@@ -75,6 +76,7 @@ int CreateDirectionalLight() {
 }
 
 void SetLightColor(int h, float r, float g, float b) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kLightKind));
     Light* l = FindLight(h);
     if (l == nullptr) return;
     l->light.Diffuse.r = l->light.Specular.r = r / 255.0f;
@@ -83,10 +85,12 @@ void SetLightColor(int h, float r, float g, float b) {
 }
 
 void SetLightRange(int h, float range) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kLightKind));
     if (Light* l = FindLight(h)) l->light.Range = range;
 }
 
 void SetSpotCone(int h, float theta, float phi) {
+    VEMTRAX_CHECK(h, ObjectFault(h, kLightKind));
     Light* l = FindLight(h);
     if (l == nullptr) return;
     l->light.Theta = theta;
@@ -101,6 +105,8 @@ void UpdateScene3D() {
 }
 
 void SetSky(const DXString& textureName, int segments) {
+    VEMTRAX_CHECK_NAME(textureName.CStr(), DeviceFault());
+    VEMTRAX_CHECK_QUIET();
     Camera* camera = ActiveCamera();
     if (camera == nullptr || segments < 1) return;
     if (camera->sky != 0) {

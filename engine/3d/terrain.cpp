@@ -13,6 +13,7 @@
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_state_internal.h"
+#include "engine/shell/checking.h"
 #include "engine/shell/debug_log.h"
 #include "platform/image/d3dx_image.h"
 
@@ -198,6 +199,10 @@ Terrain* FindTerrain(int handle) {
     return table != nullptr ? table->Get(handle) : nullptr;
 }
 
+const char* TerrainFault(int handle) {
+    return FindTerrain(handle) != nullptr ? nullptr : "no terrain has this handle";
+}
+
 std::vector<std::uint16_t> TerrainStripIndices() {
     std::vector<std::uint16_t> indices;
     indices.reserve(kTerrainStripIndices);
@@ -239,6 +244,7 @@ D3DXVECTOR3 TerrainLeafPosition(const Terrain& terrain, const TerrainNode& leaf,
 
 int CreateTerrain(const DXString& heightFile, const DXString& lightFile, float cellScale,
                   float heightScale) {
+    VEMTRAX_CHECK_NAME(heightFile.CStr(), DeviceFault());
     std::unique_ptr<Terrain> terrain = NewTerrain(cellScale);
     std::vector<std::uint8_t> values;
     // A height file that can't be read (missing, not a 24-bit bitmap, too short) gives a terrain
@@ -259,6 +265,7 @@ int CreateTerrain(const DXString& heightFile, const DXString& lightFile, float c
 }
 
 int CreateFlatTerrain(float cellScale, float extra) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     (void)extra;  // accepted and not used
     std::unique_ptr<Terrain> terrain = NewTerrain(cellScale);
     const float halfSize = kTerrainHalfSize * terrain->cellSize;
@@ -268,6 +275,7 @@ int CreateFlatTerrain(float cellScale, float extra) {
 }
 
 void SetTerrainTextures(int handle, const DXString& baseFile, const DXString& detailFile) {
+    VEMTRAX_CHECK(handle, TerrainFault(handle));
     Terrain* terrain = FindTerrain(handle);
     IDirect3DDevice9* device = GetDevice();
     if (terrain == nullptr || device == nullptr) return;
@@ -281,6 +289,7 @@ void SetTerrainTextures(int handle, const DXString& baseFile, const DXString& de
 }
 
 void DrawTerrain(int handle) {
+    VEMTRAX_CHECK(handle, TerrainFault(handle));
     Terrain* terrain = FindTerrain(handle);
     IDirect3DDevice9* device = GetDevice();
     // Without its index buffer a terrain has nothing to draw with.
@@ -310,6 +319,7 @@ void DrawTerrain(int handle) {
 }
 
 void DeleteTerrain(int handle) {
+    VEMTRAX_CHECK(handle, check::IgnoreZero(handle, TerrainFault(handle)));
     if (TerrainTable* table = GetTerrainTable()) table->Remove(handle);
 }
 

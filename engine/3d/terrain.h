@@ -63,9 +63,10 @@ struct Terrain {
 };
 
 using TerrainTable = HandleTable<Terrain>;
-TerrainTable* GetTerrainTable();   // null until the first terrain
-void DeleteTerrainTable();         // every terrain with its buffers and textures
-Terrain* FindTerrain(int handle);  // null for a handle that names nothing
+TerrainTable* GetTerrainTable();       // null until the first terrain
+void DeleteTerrainTable();             // every terrain with its buffers and textures
+Terrain* FindTerrain(int handle);      // null for a handle that names nothing
+const char* TerrainFault(int handle);  // for the checking mode: null when it names a terrain
 
 // The strip of one leaf (574 indices) and the triangle list of its hit test (1536 indices).
 std::vector<std::uint16_t> TerrainStripIndices();

@@ -5,6 +5,7 @@
 #include "engine/3d/3d.h"
 #include "engine/3d/mesh_part.h"
 #include "engine/3d/terrain.h"
+#include "engine/shell/checking.h"
 
 namespace vemtrax {
 
@@ -60,6 +61,7 @@ bool SplitCoordinate(float f, int* index, float* fraction) {
 }  // namespace
 
 float GetTerrainHeight(int handle, float x, float z) {
+    VEMTRAX_CHECK(handle, TerrainFault(handle));
     const Terrain* terrain = FindTerrain(handle);
     if (terrain == nullptr) return 0;
     const float fx = kTerrainHalfSize + x / terrain->cellSize;
@@ -78,6 +80,7 @@ float GetTerrainHeight(int handle, float x, float z) {
 }
 
 bool TerrainHitsSegment(int handle, const D3DVECTOR& p1, const D3DVECTOR& p2) {
+    VEMTRAX_CHECK(handle, TerrainFault(handle));
     const Terrain* terrain = FindTerrain(handle);
     if (terrain == nullptr || terrain->root == nullptr) return false;
     return NodeHitsSegment(*terrain, *terrain->root, p1, p2);

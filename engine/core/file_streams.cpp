@@ -9,6 +9,7 @@
 
 #include "engine/core/file_system.h"
 #include "engine/core/memory_blocks.h"
+#include "engine/shell/checking.h"
 #include "platform/filesystem/filesystem.h"
 
 namespace vemtrax {
@@ -45,6 +46,25 @@ FileRecord* StreamRecord(int handle) {
         return nullptr;
     }
     return record;
+}
+
+// For the checking mode: what is wrong with a file handle, for a call that reads or writes
+// (`stream`) or any other; null when nothing is.
+const char* FileFault(int handle, bool stream) {
+    if (!g_table) return check::kBeforeDevice;
+    const FileRecord* record = GetFileRecord(handle);
+    if (record == nullptr) return "no file has this handle";
+    if (!stream) return nullptr;
+    if (record->kind != kFileKindFile) return "the handle names a directory listing, not a file";
+    return record->stream != nullptr ? nullptr : "the file is closed";
+}
+
+const char* TableFault() {
+    return g_table ? nullptr : check::kBeforeDevice;
+}
+
+const char* BlockFault(int block) {
+    return MemoryBlockAddress(block) != nullptr ? nullptr : "no memory block has this handle";
 }
 
 // Closes the record's stream and ends its directory search, leaving both null.
@@ -186,18 +206,22 @@ void ReleaseFileEntry(int handle) {
 }
 
 int OpenFileRead(const DXString& path) {
+    VEMTRAX_CHECK_NAME(path.CStr(), TableFault());
     return OpenWithMode(path, "rb", 0);
 }
 
 int OpenFileWrite(const DXString& path) {
+    VEMTRAX_CHECK_NAME(path.CStr(), TableFault());
     return OpenWithMode(path, "wb+", 0);
 }
 
 int OpenFileUpdate(const DXString& path) {
+    VEMTRAX_CHECK_NAME(path.CStr(), TableFault());
     return OpenWithMode(path, "rb+", 0);
 }
 
 int CreateTempFile(const DXString& name) {
+    VEMTRAX_CHECK_NAME(name.CStr(), TableFault());
     if (!g_table) return 0;
     // Append, not Concat: a path may be longer than Concat's 255 characters.
     DXString path = ResolvePathKey("tempdir");
@@ -206,6 +230,7 @@ int CreateTempFile(const DXString& name) {
 }
 
 int CreateUniqueTempFile() {
+    VEMTRAX_CHECK_CALL(TableFault());
     if (!g_table || g_table->count >= kFileTableSlots) return 0;
     std::string made;
     std::FILE* stream =
@@ -220,6 +245,7 @@ int CreateUniqueTempFile() {
 }
 
 void CloseFile(int handle) {
+    VEMTRAX_CHECK(handle, check::IgnoreZero(handle, FileFault(handle, false)));
     FileRecord* record = GetFileRecord(handle);
     if (record == nullptr) return;
     if (record->temporary == 0) {
@@ -232,11 +258,13 @@ void CloseFile(int handle) {
 }
 
 int FilePosition(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, false));
     FileRecord* record = GetFileRecord(handle);
     return record != nullptr ? record->position : 0;
 }
 
 int SeekFile(int handle, int offset) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = GetFileRecord(handle);
     if (record == nullptr || record->stream == nullptr) return 0;
     std::fseek(record->stream, offset, SEEK_SET);
@@ -246,27 +274,32 @@ int SeekFile(int handle, int offset) {
 }
 
 int FileLength(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, false));
     FileRecord* record = GetFileRecord(handle);
     return record != nullptr ? record->size : 0;
 }
 
 bool EndOfFile(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, false));
     FileRecord* record = GetFileRecord(handle);
     return record != nullptr && record->position >= record->size;
 }
 
 int BytesLeft(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, false));
     FileRecord* record = GetFileRecord(handle);
     if (record == nullptr || record->kind != kFileKindFile) return 0;
     return ClampToInt32(static_cast<long long>(record->size) - record->position);
 }
 
 DXString FilePath(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, false));
     FileRecord* record = GetFileRecord(handle);
     return record != nullptr ? record->path : DXString();
 }
 
 int ReadByte(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return 0;
     int c = std::fgetc(record->stream);
@@ -275,18 +308,21 @@ int ReadByte(int handle) {
 }
 
 int ReadShort(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return 0;
     return static_cast<int>(ReadLittleEndian(*record, 2));
 }
 
 int ReadInt(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return 0;
     return static_cast<std::int32_t>(ReadLittleEndian(*record, 4));
 }
 
 float ReadFloat(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return 0.0f;
     std::uint32_t bits = ReadLittleEndian(*record, 4);
@@ -296,6 +332,7 @@ float ReadFloat(int handle) {
 }
 
 DXString ReadString(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return DXString();
     TextRead read = ReadText(record->stream, [](int c) { return c == 0; });
@@ -305,6 +342,7 @@ DXString ReadString(int handle) {
 }
 
 DXString ReadLine(int handle) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return DXString();
     TextRead read = ReadText(record->stream, [](int c) { return c == '\r' || c == '\n'; });
@@ -323,6 +361,7 @@ DXString ReadLine(int handle) {
 }
 
 int ReadBlock(void* buffer, int handle, int offset, int count) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr || buffer == nullptr || offset < 0 || count <= 0) return 0;
     std::size_t got = std::fread(static_cast<unsigned char*>(buffer) + offset, 1,
@@ -332,6 +371,8 @@ int ReadBlock(void* buffer, int handle, int offset, int count) {
 }
 
 int ReadMemoryBlock(int block, int handle, int offset, int length) {
+    VEMTRAX_CHECK2(block, BlockFault(block), handle, FileFault(handle, true));
+    VEMTRAX_CHECK_QUIET();
     void* data = MemoryBlockAddress(block);
     int size = MemoryBlockSize(block);
     if (data == nullptr || offset < 0 || offset >= size || length <= 0) return 0;
@@ -340,6 +381,7 @@ int ReadMemoryBlock(int block, int handle, int offset, int length) {
 }
 
 void WriteByte(int handle, int value) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return;
     std::fputc(value & 0xFF, record->stream);
@@ -347,18 +389,21 @@ void WriteByte(int handle, int value) {
 }
 
 void WriteShort(int handle, int value) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return;
     WriteLittleEndian(*record, static_cast<std::uint32_t>(value), 2);
 }
 
 void WriteInt(int handle, std::int32_t value) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return;
     WriteLittleEndian(*record, static_cast<std::uint32_t>(value), 4);
 }
 
 void WriteFloat(int handle, float value) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr) return;
     std::uint32_t bits;
@@ -367,14 +412,17 @@ void WriteFloat(int handle, float value) {
 }
 
 void WriteString(int handle, const DXString& text) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     WriteText(handle, text, "", 1);  // the literal's own NUL
 }
 
 void WriteLine(int handle, const DXString& text) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     WriteText(handle, text, "\r\n", 2);
 }
 
 int WriteBlock(const void* buffer, int handle, int offset, int count) {
+    VEMTRAX_CHECK(handle, FileFault(handle, true));
     FileRecord* record = StreamRecord(handle);
     if (record == nullptr || buffer == nullptr || offset < 0 || count <= 0) return 0;
     std::size_t put = std::fwrite(static_cast<const unsigned char*>(buffer) + offset, 1,
@@ -384,6 +432,8 @@ int WriteBlock(const void* buffer, int handle, int offset, int count) {
 }
 
 int WriteMemoryBlock(int block, int handle, int offset, int length) {
+    VEMTRAX_CHECK2(block, BlockFault(block), handle, FileFault(handle, true));
+    VEMTRAX_CHECK_QUIET();
     const void* data = MemoryBlockAddress(block);
     int size = MemoryBlockSize(block);
     if (data == nullptr || offset < 0 || offset >= size || length <= 0) return 0;

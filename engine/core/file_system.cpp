@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/file_streams.h"
+#include "engine/shell/checking.h"
 #include "platform/filesystem/filesystem.h"
 
 namespace vemtrax {
@@ -17,6 +18,14 @@ DXString FromStd(const std::string& s) {
 FileRecord* ListingRecord(int handle) {
     FileRecord* record = GetFileRecord(handle);
     return record != nullptr && record->kind == kFileKindListing ? record : nullptr;
+}
+
+// For the checking mode: null when the handle names a listing.
+const char* ListingFault(int handle) {
+    const FileRecord* record = GetFileRecord(handle);
+    if (record == nullptr) return "no directory listing has this handle";
+    return record->kind == kFileKindListing ? nullptr
+                                            : "the handle names a file, not a directory listing";
 }
 
 }  // namespace
@@ -77,6 +86,7 @@ int OpenDirectory(const DXString& path) {
 }
 
 DXString NextFileName(int handle) {
+    VEMTRAX_CHECK(handle, ListingFault(handle));
     FileRecord* record = ListingRecord(handle);
     if (record == nullptr) return DXString();
     // The search starts at the first call and is kept even when it cannot be opened, so that
@@ -89,6 +99,7 @@ DXString NextFileName(int handle) {
 }
 
 void CloseDirectory(int handle) {
+    VEMTRAX_CHECK(handle, check::IgnoreZero(handle, ListingFault(handle)));
     if (ListingRecord(handle) == nullptr) return;
     ReleaseFileEntry(handle);
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/handle_table.h"
+#include "engine/shell/checking.h"
 
 namespace vemtrax {
 
@@ -16,6 +17,12 @@ std::unique_ptr<MemoryBlockTable> g_blocks;
 
 MemoryBlock* Block(int handle) {
     return g_blocks ? g_blocks->Get(handle) : nullptr;
+}
+
+// For the checking mode: null when the handle names a block.
+const char* BlockFault(int handle) {
+    if (!g_blocks) return check::kBeforeDevice;
+    return g_blocks->IsValid(handle) ? nullptr : "no memory block has this handle";
 }
 
 // calloc, so that big blocks come zeroed from the system without being touched. One byte at
@@ -66,6 +73,7 @@ void DeleteMemoryBlockTable() {
 }
 
 int CreateMemoryBlock(int size) {
+    VEMTRAX_CHECK_CALL(g_blocks ? nullptr : check::kBeforeDevice);
     if (!g_blocks || size < 0) return 0;
     auto* block = new (std::nothrow) MemoryBlock{};
     if (block == nullptr) return 0;
@@ -79,15 +87,18 @@ int CreateMemoryBlock(int size) {
 }
 
 void FreeMemoryBlock(int handle) {
+    VEMTRAX_CHECK(handle, check::IgnoreZero(handle, BlockFault(handle)));
     if (g_blocks) g_blocks->Remove(handle);
 }
 
 int MemoryBlockSize(int handle) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     MemoryBlock* block = Block(handle);
     return block != nullptr ? static_cast<int>(block->size) : 0;
 }
 
 void ResizeMemoryBlock(int handle, int newSize) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     MemoryBlock* block = Block(handle);
     if (block == nullptr || newSize < 0) return;
     auto size = static_cast<std::uint32_t>(newSize);
@@ -100,6 +111,7 @@ void ResizeMemoryBlock(int handle, int newSize) {
 
 void CopyMemoryBlock(int source, int sourceOffset, int destination, int destinationOffset,
                      int count) {
+    VEMTRAX_CHECK2(source, BlockFault(source), destination, BlockFault(destination));
     MemoryBlock* from = Block(source);
     MemoryBlock* to = Block(destination);
     if (from == nullptr || to == nullptr) return;
@@ -109,18 +121,22 @@ void CopyMemoryBlock(int source, int sourceOffset, int destination, int destinat
 }
 
 int PeekByte(int handle, int offset) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     return static_cast<int>(PeekBits(handle, offset, 1));
 }
 
 int PeekShort(int handle, int offset) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     return static_cast<int>(PeekBits(handle, offset, 2));
 }
 
 std::int32_t PeekInt(int handle, int offset) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     return static_cast<std::int32_t>(PeekBits(handle, offset, 4));
 }
 
 float PeekFloat(int handle, int offset) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     std::uint32_t bits = PeekBits(handle, offset, 4);
     float value;
     std::memcpy(&value, &bits, sizeof value);
@@ -128,24 +144,29 @@ float PeekFloat(int handle, int offset) {
 }
 
 void PokeByte(int handle, int offset, int value) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     PokeBits(handle, offset, static_cast<std::uint32_t>(value), 1);
 }
 
 void PokeShort(int handle, int offset, int value) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     PokeBits(handle, offset, static_cast<std::uint32_t>(value), 2);
 }
 
 void PokeInt(int handle, int offset, std::int32_t value) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     PokeBits(handle, offset, static_cast<std::uint32_t>(value), 4);
 }
 
 void PokeFloat(int handle, int offset, float value) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     PokeBits(handle, offset, bits, 4);
 }
 
 void CopyToMemoryBlock(int handle, int offset, const void* memory, int count) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     MemoryBlock* block = Block(handle);
     if (block == nullptr || memory == nullptr) return;
     std::uint32_t n = Fit(*block, offset, count);
@@ -153,6 +174,7 @@ void CopyToMemoryBlock(int handle, int offset, const void* memory, int count) {
 }
 
 void CopyFromMemoryBlock(int handle, int offset, void* memory, int count) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     MemoryBlock* block = Block(handle);
     if (block == nullptr || memory == nullptr) return;
     std::uint32_t n = Fit(*block, offset, count);
@@ -160,6 +182,7 @@ void CopyFromMemoryBlock(int handle, int offset, void* memory, int count) {
 }
 
 void* MemoryBlockAddress(int handle) {
+    VEMTRAX_CHECK(handle, BlockFault(handle));
     MemoryBlock* block = Block(handle);
     return block != nullptr ? block->data.get() : nullptr;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/handle_table.h"
+#include "engine/shell/checking.h"
 
 namespace vemtrax {
 
@@ -14,6 +15,12 @@ std::unique_ptr<StateMachineTable> g_machines;
 
 StateMachine* Machine(int handle) {
     return g_machines ? g_machines->Get(handle) : nullptr;
+}
+
+// For the checking mode: null when the handle names a machine.
+const char* MachineFault(int handle) {
+    if (!g_machines) return check::kBeforeDevice;
+    return g_machines->IsValid(handle) ? nullptr : "no state machine has this handle";
 }
 
 StateNode* Node(StateMachine& machine, std::int32_t state) {
@@ -33,6 +40,7 @@ void DeleteStateMachineTable() {
 }
 
 int CreateStateMachine(std::int32_t initialState) {
+    VEMTRAX_CHECK_CALL(g_machines ? nullptr : check::kBeforeDevice);
     if (!g_machines) return 0;
     auto machine = std::make_unique<StateMachine>();
     machine->currentState = initialState;
@@ -40,6 +48,7 @@ int CreateStateMachine(std::int32_t initialState) {
 }
 
 void AddState(int machine, std::int32_t state, int capacity) {
+    VEMTRAX_CHECK(machine, MachineFault(machine));
     StateMachine* m = Machine(machine);
     if (m == nullptr || Node(*m, state) != nullptr) return;
     auto slots = static_cast<std::uint32_t>(capacity < 1 ? 1 : capacity);
@@ -56,6 +65,7 @@ void AddState(int machine, std::int32_t state, int capacity) {
 }
 
 void AddTransition(int machine, std::int32_t state, std::int32_t event, std::int32_t target) {
+    VEMTRAX_CHECK(machine, MachineFault(machine));
     StateMachine* m = Machine(machine);
     if (m == nullptr) return;
     StateNode* node = Node(*m, state);
@@ -70,16 +80,19 @@ void AddTransition(int machine, std::int32_t state, std::int32_t event, std::int
 }
 
 std::int32_t GetState(int machine) {
+    VEMTRAX_CHECK(machine, MachineFault(machine));
     StateMachine* m = Machine(machine);
     return m != nullptr ? m->currentState : 0;
 }
 
 void SetState(int machine, std::int32_t state) {
+    VEMTRAX_CHECK(machine, MachineFault(machine));
     StateMachine* m = Machine(machine);
     if (m != nullptr) m->currentState = state;
 }
 
 std::int32_t FeedEvent(int machine, std::int32_t event) {
+    VEMTRAX_CHECK(machine, MachineFault(machine));
     StateMachine* m = Machine(machine);
     if (m == nullptr || m->currentState == 0) return 0;
     StateNode* node = Node(*m, m->currentState);

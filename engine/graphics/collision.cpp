@@ -7,6 +7,7 @@
 
 #include "engine/graphics/images.h"
 #include "engine/graphics/images_internal.h"
+#include "engine/shell/checking.h"
 #include "platform/gpu/gpu.h"
 
 namespace vemtrax {
@@ -107,12 +108,14 @@ bool RectsOverlap(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2
 }
 
 bool ImageRectOverlap(int image, int x, int y, int rectX, int rectY, int width, int height) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     const ImageRecord* r = GetImageRecord(image);
     if (r == nullptr) return false;
     return BoxesOverlap(ImageBox(*r, x, y), RectBox(rectX, rectY, width, height));
 }
 
 bool ImagesOverlap(int image1, int x1, int y1, int image2, int x2, int y2) {
+    VEMTRAX_CHECK2(image1, ImageFault(image1), image2, ImageFault(image2));
     const ImageRecord* a = GetImageRecord(image1);
     const ImageRecord* b = GetImageRecord(image2);
     if (a == nullptr || b == nullptr) return false;
@@ -120,6 +123,7 @@ bool ImagesOverlap(int image1, int x1, int y1, int image2, int x2, int y2) {
 }
 
 bool ImagesCollide(int image1, int x1, int y1, int frame1, int image2, int x2, int y2, int frame2) {
+    VEMTRAX_CHECK2(image1, ImageFault(image1), image2, ImageFault(image2));
     const ImageRecord* a = GetImageRecord(image1);
     const ImageRecord* b = GetImageRecord(image2);
     if (a == nullptr || b == nullptr) return false;

@@ -14,6 +14,7 @@
 #include "engine/graphics/text.h"
 #include "engine/input/input.h"
 #include "engine/input/input_devices.h"
+#include "engine/shell/checking.h"
 #include "engine/shell/debug_log.h"
 #include "engine/shell/lifecycle.h"
 #include "engine/shell/shell.h"
@@ -349,6 +350,9 @@ IDirect3D9* GetDirect3D() {
 }
 IDirect3DDevice9* GetDevice() {
     return State().device.Get();
+}
+const char* DeviceFault() {
+    return State().device != nullptr ? nullptr : check::kBeforeDevice;
 }
 D3DPRESENT_PARAMETERS* GetPresentParameters() {
     return &State().presentParameters;

@@ -32,6 +32,8 @@ void ShutdownDevice();
 void FreeDisplayModeList();
 IDirect3D9* GetDirect3D();                      // null without a device
 IDirect3DDevice9* GetDevice();                  // null without a device
+// For the checking mode: null with a device, else why a call that needs one did nothing.
+const char* DeviceFault();
 D3DPRESENT_PARAMETERS* GetPresentParameters();  // as saved by InitDevice, for the reset
 bool IsWindowedMode();
 D3DFORMAT GetTextureFormat();

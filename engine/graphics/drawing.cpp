@@ -11,6 +11,7 @@
 #include "engine/graphics/images_internal.h"
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_state_internal.h"
+#include "engine/shell/checking.h"
 #include "platform/gpu/gpu.h"
 
 namespace vemtrax {
@@ -218,16 +219,19 @@ int DrawColorBlue() {
 }
 
 void DrawPoint(int x, int y) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     const ScreenVertex v = Vertex(x, y, g_drawColor);
     DrawUntextured(D3DPT_POINTLIST, 1, &v);
 }
 
 void DrawLine(int x1, int y1, int x2, int y2) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     const ScreenVertex v[2] = {Vertex(x1, y1, g_drawColor), Vertex(x2, y2, g_drawColor)};
     DrawUntextured(D3DPT_LINELIST, 1, v);
 }
 
 void DrawRect(int x, int y, int width, int height, bool filled) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     const std::int64_t right = static_cast<std::int64_t>(x) + width - 1;
     const std::int64_t bottom = static_cast<std::int64_t>(y) + height - 1;
     if (filled) {
@@ -244,6 +248,7 @@ void DrawRect(int x, int y, int width, int height, bool filled) {
 }
 
 void DrawEllipse(int x, int y, std::uint32_t width, std::uint32_t height, bool filled) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     std::int64_t rx = width / 2;
     std::int64_t ry = height / 2;
     const std::int64_t cx = x + rx;
@@ -310,28 +315,34 @@ void DrawEllipse(int x, int y, std::uint32_t width, std::uint32_t height, bool f
 }
 
 void DrawImage(int image, int x, int y, int frame) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     DrawImageWith(image, x, y, frame, Blending::Alpha);
 }
 
 void DrawImageOpaque(int image, int x, int y, int frame) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     DrawImageWith(image, x, y, frame, Blending::Opaque);
 }
 
 void DrawImageRect(int image, int x, int y, int sourceX, int sourceY, std::uint32_t width,
                    std::uint32_t height, int frame) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     DrawImageRectWith(image, x, y, sourceX, sourceY, width, height, frame, Blending::Alpha);
 }
 
 void DrawImageRectOpaque(int image, int x, int y, int sourceX, int sourceY, std::uint32_t width,
                          std::uint32_t height, int frame) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     DrawImageRectWith(image, x, y, sourceX, sourceY, width, height, frame, Blending::Opaque);
 }
 
 int TileImage(int image, int offsetX, int offsetY, int frame) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     return TileImageWith(image, offsetX, offsetY, frame, Blending::Alpha);
 }
 
 int TileImageOpaque(int image, int offsetX, int offsetY, int frame) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     return TileImageWith(image, offsetX, offsetY, frame, Blending::Opaque);
 }
 
@@ -351,6 +362,7 @@ std::uint32_t Modulate(std::uint32_t a, std::uint32_t b) {
 
 void DrawImageEx(int image, int frame, float x, float y, float scaleX, float scaleY, float degrees,
                  float centreX, float centreY, std::uint8_t flip, std::uint32_t tint) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     for (float v : {x, y, scaleX, scaleY, degrees, centreX, centreY})
         if (!std::isfinite(v)) return;
     const FrameRef ref = FindFrame(image, frame);
@@ -391,6 +403,7 @@ void DrawImageEx(int image, int frame, float x, float y, float scaleX, float sca
 }
 
 void DrawImageWrapped(int image, int x, int y, int shiftX, int shiftY, int frame) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     if (!FindFrame(image, frame)) return;
     if (shiftX == 0 && shiftY == 0) {
         DrawImage(image, x, y, frame);
@@ -428,6 +441,7 @@ void DrawImageWrapped(int image, int x, int y, int shiftX, int shiftY, int frame
 }
 
 void DrawImageFlipped(int image, int x, int y) {
+    VEMTRAX_CHECK(image, ImageFault(image));
     ImageRecord* r = GetImageRecord(image);
     // Frame texture 0 itself, whatever the base frame.
     if (r == nullptr || r->textures.empty() || r->textures[0] == nullptr) return;

@@ -10,6 +10,7 @@
 #include "engine/graphics/device.h"
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/images_internal.h"
+#include "engine/shell/checking.h"
 #include "engine/shell/debug_log.h"
 #include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_render_to_surface.h"
@@ -276,6 +277,18 @@ ImageRecord* GetImageRecord(int handle) {
     return g_images != nullptr ? g_images->slots.Get(handle) : nullptr;
 }
 
+const char* ImageFault(int handle, ImageUse use) {
+    if (g_images == nullptr || GetDevice() == nullptr) return check::kBeforeDevice;
+    const bool screen = use == ImageUse::ImageOrScreen || use == ImageUse::RenderImageOrScreen;
+    if (handle == SCREEN_IMAGE || handle == FRONT_IMAGE)
+        return screen ? nullptr : "a screen handle is not an image";
+    const ImageRecord* r = g_images->slots.Get(handle);
+    if (r == nullptr) return "no image has this handle";
+    const bool render = use == ImageUse::RenderImage || use == ImageUse::RenderImageOrScreen;
+    if (render && r->renderTarget == nullptr) return "the image is not a render image";
+    return nullptr;
+}
+
 IDirect3DTexture9* GetImageFrameTexture(int handle, int frame) {
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr) return nullptr;
@@ -285,28 +298,33 @@ IDirect3DTexture9* GetImageFrameTexture(int handle, int frame) {
 }
 
 int LoadImageFile(const DXString& path) {
+    VEMTRAX_CHECK_NAME(path.CStr(), DeviceFault());
     return LoadSingle("LoadImageFile", path.CStr(), D3DX_FILTER_BOX, nullptr);
 }
 
 int LoadImageMemory(const void* data, std::uint32_t size) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     std::vector<std::uint8_t> bytes = CopyBytes(data, size);
     return LoadSingle("LoadImageMemory", "image data in memory", D3DX_FILTER_NONE, &bytes);
 }
 
 int LoadTileSheet(const DXString& path, unsigned frameWidth, unsigned frameHeight, int baseFrame,
                   int frameCount) {
+    VEMTRAX_CHECK_NAME(path.CStr(), DeviceFault());
     return LoadSheet("LoadTileSheet", path.CStr(), nullptr, frameWidth, frameHeight, baseFrame,
                      frameCount);
 }
 
 int LoadTileSheetMemory(const void* data, std::uint32_t size, unsigned frameWidth,
                         unsigned frameHeight, int baseFrame, int frameCount) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     std::vector<std::uint8_t> bytes = CopyBytes(data, size);
     return LoadSheet("LoadTileSheetMemory", "image data in memory", &bytes, frameWidth, frameHeight,
                      baseFrame, frameCount);
 }
 
 int CreateImage(int width, int height, int frameCount) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     if (g_images == nullptr || GetDevice() == nullptr) return 0;
     // No frame 0 to measure without frames, and a negative size would become a giant texture.
     if (width < 1 || height < 1 || frameCount < 1) return 0;
@@ -331,6 +349,7 @@ int CreateImage(int width, int height, int frameCount) {
 }
 
 int CreateRenderImage(int width, int height) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     if (g_images == nullptr || GetDevice() == nullptr) return 0;
     if (width < 1 || height < 1) return 0;
     auto record = NewRecord(1);
@@ -351,6 +370,7 @@ int CreateRenderImage(int width, int height) {
 }
 
 int CloneImage(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* source = GetImageRecord(handle);
     if (source == nullptr || GetDevice() == nullptr) return 0;
     auto copy = NewRecord(source->frameCount);
@@ -400,12 +420,14 @@ int CloneImage(int handle) {
 }
 
 void FreeImage(int handle) {
+    VEMTRAX_CHECK(handle, check::IgnoreZero(handle, ImageFault(handle)));
     if (g_images != nullptr) g_images->slots.Remove(handle);
 }
 
 // A frame the image doesn't have is not selected and gives 0, so that pixel access never
 // reaches past the texture array.
 int SelectImageFrame(int handle, int frame) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr || frame < 0 || frame >= r->frameCount) return 0;
     r->selectedFrame = frame;
@@ -413,6 +435,7 @@ int SelectImageFrame(int handle, int frame) {
 }
 
 void SetImageScale(int handle, float sx, float sy) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr) return;
     r->width = sx * r->width;
@@ -422,6 +445,7 @@ void SetImageScale(int handle, float sx, float sy) {
 }
 
 void SetImageSize(int handle, unsigned width, unsigned height) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr) return;
     r->scaleX = static_cast<float>(width) / r->frameWidth;
@@ -431,16 +455,19 @@ void SetImageSize(int handle, unsigned width, unsigned height) {
 }
 
 int ImageWidth(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     return r != nullptr ? Truncate(r->width) : 0;
 }
 
 int ImageHeight(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     return r != nullptr ? Truncate(r->height) : 0;
 }
 
 void SetImageHotspot(int handle, int x, int y) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr) return;
     r->hotspotX = static_cast<float>(x);
@@ -448,6 +475,7 @@ void SetImageHotspot(int handle, int x, int y) {
 }
 
 void CentreImageHotspot(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr) return;
     r->hotspotX = r->width / 2.0f;
@@ -455,20 +483,24 @@ void CentreImageHotspot(int handle) {
 }
 
 int ImageHotspotX(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     return r != nullptr ? Truncate(r->hotspotX) : 0;
 }
 
 int ImageHotspotY(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     return r != nullptr ? Truncate(r->hotspotY) : 0;
 }
 
 void SetAutoCentreHotspots(bool flag) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     if (g_images != nullptr) g_images->autoCentre = flag;
 }
 
 void SetImageColor(int handle, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr) return;
     r->color = (r->color & 0xFF000000u) | (static_cast<std::uint32_t>(red) << 16) |
@@ -476,12 +508,14 @@ void SetImageColor(int handle, std::uint8_t red, std::uint8_t green, std::uint8_
 }
 
 void SetImageAlpha(int handle, std::uint8_t alpha) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr) return;
     r->color = (static_cast<std::uint32_t>(alpha) << 24) | (r->color & 0x00FFFFFFu);
 }
 
 void WriteImagePixels(int handle, const void* pixels, int frame) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
     ImageRecord* r = GetImageRecord(handle);
     if (r == nullptr || pixels == nullptr || frame < 0 || frame >= r->frameCount) return;
     IDirect3DTexture9* texture = r->textures[static_cast<std::size_t>(frame)].Get();

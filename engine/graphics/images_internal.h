@@ -73,6 +73,10 @@ void DeleteImageTable();  // frees every image still in it
 bool IsValidImage(int handle);
 // The record of a valid handle, else null.
 ImageRecord* GetImageRecord(int handle);
+// For the checking mode: what is wrong with a handle for a call that takes an image of this use,
+// or null when it names one (SCREEN_IMAGE and FRONT_IMAGE count where the screen is taken).
+enum class ImageUse { Image, ImageOrScreen, RenderImage, RenderImageOrScreen };
+const char* ImageFault(int handle, ImageUse use = ImageUse::Image);
 // The texture drawn as frame `frame` (base frame added), or null when the handle names nothing,
 // the frame is outside the image or the frame has no texture.
 IDirect3DTexture9* GetImageFrameTexture(int handle, int frame);

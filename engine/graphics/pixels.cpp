@@ -15,6 +15,7 @@
 #include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/render_target.h"
 #include "engine/graphics/render_target_internal.h"
+#include "engine/shell/checking.h"
 #include "platform/com_ptr.h"
 #include "platform/gpu/gpu.h"
 #include "platform/image/d3dx_image.h"
@@ -285,6 +286,7 @@ std::uint32_t ArgbToStoredPixel(std::uint32_t format, std::uint32_t argb) {
 }
 
 void LockImage(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::ImageOrScreen));
     ImageTable* table = GetImageTable();
     if (table == nullptr || GetDevice() == nullptr) return;
     if (IsScreen(handle)) {
@@ -306,6 +308,7 @@ void LockImage(int handle) {
 }
 
 void UnlockImage(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::ImageOrScreen));
     ImageTable* table = GetImageTable();
     if (table == nullptr || GetDevice() == nullptr) return;
     if (IsScreen(handle) || IsRenderImage(handle)) {
@@ -332,6 +335,7 @@ void UnlockImage(int handle) {
 }
 
 std::uint32_t ReadPixelFast(int x, int y, int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::ImageOrScreen));
     const ImageRecord* r = LockedRecord(handle);
     if (r == nullptr) return 0;
     const std::uint8_t* p = PixelAddress(*r, x, y);
@@ -342,6 +346,7 @@ std::uint32_t ReadPixelFast(int x, int y, int handle) {
 }
 
 void WritePixelFast(int x, int y, std::uint32_t argb, int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::ImageOrScreen));
     const ImageRecord* r = LockedRecord(handle);
     if (r == nullptr) return;
     std::uint8_t* p = PixelAddress(*r, x, y);
@@ -356,10 +361,15 @@ void WritePixelFast(int x, int y, std::uint32_t argb, int handle) {
 }
 
 void CopyPixelFast(int x, int y, int source, int destX, int destY, int destination) {
+    VEMTRAX_CHECK2(source, ImageFault(source, ImageUse::ImageOrScreen), destination,
+                   ImageFault(destination, ImageUse::ImageOrScreen));
+    VEMTRAX_CHECK_QUIET();
     WritePixelFast(destX, destY, ReadPixelFast(x, y, source), destination);
 }
 
 std::uint32_t ReadPixel(int x, int y, int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::ImageOrScreen));
+    VEMTRAX_CHECK_QUIET();
     if (IsScreen(handle)) return ReadScreenPixel(x, y, handle);
     LockImage(handle);
     const std::uint32_t argb = ReadPixelFast(x, y, handle);
@@ -368,16 +378,23 @@ std::uint32_t ReadPixel(int x, int y, int handle) {
 }
 
 void PlotPixel(int x, int y, std::uint32_t argb, int target) {
+    VEMTRAX_CHECK(target, ImageFault(target, ImageUse::RenderImageOrScreen));
+    VEMTRAX_CHECK_QUIET();
     SetRenderImage(target);
     SetDrawColorARGB(argb);
     DrawPoint(x, y);
 }
 
 void CopyPixel(int x, int y, int source, int destX, int destY, int destination) {
+    VEMTRAX_CHECK2(source, ImageFault(source, ImageUse::ImageOrScreen), destination,
+                   ImageFault(destination, ImageUse::RenderImageOrScreen));
+    VEMTRAX_CHECK_QUIET();
     PlotPixel(destX, destY, ReadPixel(x, y, source), destination);
 }
 
 std::uint32_t SetDrawColorFromScreen(int x, int y) {
+    VEMTRAX_CHECK_CALL(DeviceFault());
+    VEMTRAX_CHECK_QUIET();
     const std::uint32_t argb = ReadPixel(x, y, SCREEN_IMAGE);
     SetDrawColorARGB(argb);
     return argb;
@@ -385,6 +402,9 @@ std::uint32_t SetDrawColorFromScreen(int x, int y) {
 
 void CopyImageRect(int sourceX, int sourceY, std::uint32_t width, std::uint32_t height, int destX,
                    int destY, int source, int destination) {
+    VEMTRAX_CHECK2(source, ImageFault(source, ImageUse::ImageOrScreen), destination,
+                   ImageFault(destination, ImageUse::ImageOrScreen));
+    VEMTRAX_CHECK_QUIET();
     const bool sourceImage = IsValidImage(source);
     const bool destImage = IsValidImage(destination);
     long long w = width;

@@ -7,6 +7,7 @@
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/render_target.h"
+#include "engine/shell/checking.h"
 #include "platform/gpu/d3dx_math.h"
 #include "platform/gpu/gpu.h"
 
@@ -206,6 +207,7 @@ std::int32_t EndFrame() {
 }
 
 std::int32_t ClearScreen() {
+    VEMTRAX_CHECK_CALL(DeviceFault());
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return D3DERR_INVALIDCALL;
     return device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, g_clearColor, 1.0f, 0);

@@ -16,6 +16,7 @@
 #include "engine/graphics/render_state.h"
 #include "engine/graphics/render_state_internal.h"
 #include "engine/graphics/render_target_internal.h"
+#include "engine/shell/checking.h"
 #include "engine/shell/debug_log.h"
 #include "engine/shell/window.h"
 #include "platform/com_ptr.h"
@@ -133,6 +134,7 @@ void DrawAtOrigin(int image) {
 }  // namespace
 
 void BeginImageScene(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::RenderImage));
     RenderTargetObject* rt = TargetOf(handle);
     IDirect3DDevice9* device = GetDevice();
     if (rt == nullptr || rt->sceneDriver == nullptr || device == nullptr) return;
@@ -156,6 +158,7 @@ void BeginImageScene(int handle) {
 }
 
 void EndImageScene(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::RenderImage));
     RenderTargetObject* rt = TargetOf(handle);
     IDirect3DDevice9* device = GetDevice();
     if (rt == nullptr || rt->sceneDriver == nullptr || device == nullptr) return;
@@ -169,6 +172,8 @@ void EndImageScene(int handle) {
 }
 
 void SetRenderImage(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::RenderImageOrScreen));
+    VEMTRAX_CHECK_QUIET();
     if (IsValidImage(handle) && TargetOf(handle) != nullptr) {
         // A render image still current is closed first (its picture and backup are kept), so
         // that no image scene is ever left open underneath another.
@@ -221,6 +226,7 @@ int CurrentRenderImage() {
 }
 
 IDirect3DSurface9* CaptureSurface(int handle) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::ImageOrScreen));
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return nullptr;
     if (handle == SCREEN_IMAGE) return CaptureBackBuffer(device).Detach();
@@ -237,6 +243,8 @@ IDirect3DSurface9* CaptureSurface(int handle) {
 }
 
 void SaveImageToFile(int handle, const DXString& path) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::ImageOrScreen));
+    VEMTRAX_CHECK_QUIET();
     const int format = FileFormatOf(path);
     if (format < 0) return;
     if (!IsValidImage(handle) && !IsScreen(handle)) return;
@@ -267,10 +275,14 @@ void SaveImageToFile(int handle, const DXString& path) {
 }
 
 void SaveImageFrame(int handle, const DXString& path, int frame) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
+    VEMTRAX_CHECK_QUIET();
     SaveImageToFile(SelectImageFrame(handle, frame), path);
 }
 
 void ReloadImage(int handle, const DXString& path) {
+    VEMTRAX_CHECK(handle, ImageFault(handle, ImageUse::ImageOrScreen));
+    VEMTRAX_CHECK_QUIET();
     IDirect3DDevice9* device = GetDevice();
     if (device == nullptr) return;
     ImageRecord* r = GetImageRecord(handle);
@@ -309,6 +321,8 @@ void ReloadImage(int handle, const DXString& path) {
 }
 
 void GrabImage(int handle, int x, int y, int frame) {
+    VEMTRAX_CHECK(handle, ImageFault(handle));
+    VEMTRAX_CHECK_QUIET();
     CopyImageRect(x, y, static_cast<std::uint32_t>(ImageWidth(handle)),
                   static_cast<std::uint32_t>(ImageHeight(handle)), 0, 0, SCREEN_IMAGE,
                   SelectImageFrame(handle, frame));
@@ -337,10 +351,14 @@ DXString NextScreenshotName(const DXString& path) {
 }
 
 void SaveScreenshot(const DXString& path) {
+    VEMTRAX_CHECK_NAME(path.CStr(), DeviceFault());
+    VEMTRAX_CHECK_QUIET();
     SaveImageToFile(SCREEN_IMAGE, NextScreenshotName(path));
 }
 
 void SaveScaledScreenshot(const DXString& path, std::uint32_t width, std::uint32_t height) {
+    VEMTRAX_CHECK_NAME(path.CStr(), DeviceFault());
+    VEMTRAX_CHECK_QUIET();
     if (GetDevice() == nullptr) return;
     const int sw = static_cast<int>(GetScreenWidth());
     const int sh = static_cast<int>(GetScreenHeight());

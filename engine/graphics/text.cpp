@@ -6,6 +6,7 @@
 #include "engine/graphics/device_internal.h"
 #include "engine/graphics/drawing.h"
 #include "engine/graphics/text_internal.h"
+#include "engine/shell/checking.h"
 #include "engine/shell/debug_log.h"
 #include "platform/font/d3dx_font.h"
 
@@ -53,6 +54,18 @@ int MeasureWidth(const char* text) {
     return r.right - r.left;
 }
 
+// For the checking mode: what is wrong with a font number, or with text calls in the current font.
+const char* FontFault(int number) {
+    if (g_fonts == nullptr) return check::kBeforeDevice;
+    return g_fonts->slots.IsValid(number) ? nullptr : "no font has this handle";
+}
+
+const char* CurrentFontFault() {
+    if (g_fonts == nullptr) return check::kBeforeDevice;
+    return g_fonts->slots.IsValid(g_currentFont) ? nullptr
+                                                 : "the current font (SetFont) names no font";
+}
+
 int MeasureHeight(const char* text) {
     const RECT r = Measure(text);
     return r.bottom - r.top;
@@ -76,6 +89,7 @@ void DeleteFontTable() {
 
 int LoadFont(const DXString& name, int height, std::uint8_t bold, std::uint8_t italic,
              std::uint8_t spare) {
+    VEMTRAX_CHECK_NAME(name.CStr(), g_fonts == nullptr ? check::kBeforeDevice : nullptr);
     if (g_fonts == nullptr) return 0;
     auto font = std::make_unique<Font>();
     font->faceName = name;
@@ -89,10 +103,12 @@ int LoadFont(const DXString& name, int height, std::uint8_t bold, std::uint8_t i
 
 // Any number is accepted; one that names no font makes text calls measure 0 and draw nothing.
 void SetFont(int number) {
+    VEMTRAX_CHECK(number, FontFault(number));
     g_currentFont = number;
 }
 
 void FreeFont(int number) {
+    VEMTRAX_CHECK(number, check::IgnoreZero(number, FontFault(number)));
     if (g_fonts != nullptr) g_fonts->slots.Remove(number);
 }
 
@@ -101,6 +117,8 @@ int CurrentFont() {
 }
 
 void DrawString(int x, int y, const DXString& text, bool centreX, bool centreY) {
+    VEMTRAX_CHECK_CALL(CurrentFontFault());
+    VEMTRAX_CHECK_QUIET();
     if (centreX) x -= static_cast<int>(static_cast<unsigned>(TextWidth(text)) / 2u);
     if (centreY) y -= static_cast<int>(static_cast<unsigned>(TextHeight(text)) / 2u);
     ID3DXFont* font = CurrentFontObject();
@@ -112,18 +130,22 @@ void DrawString(int x, int y, const DXString& text, bool centreX, bool centreY) 
 }
 
 int TextWidth(const DXString& text) {
+    VEMTRAX_CHECK_CALL(CurrentFontFault());
     return MeasureWidth(text.CStr());
 }
 
 int TextHeight(const DXString& /*text*/) {
+    VEMTRAX_CHECK_CALL(CurrentFontFault());
     return MeasureHeight("|");
 }
 
 int FontHeight() {
+    VEMTRAX_CHECK_CALL(CurrentFontFault());
     return MeasureHeight("|");
 }
 
 int FontWidth() {
+    VEMTRAX_CHECK_CALL(CurrentFontFault());
     return MeasureWidth("X");
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/net/net_internal.h"
+#include "engine/shell/checking.h"
 #include "engine/shell/debug_log.h"
 
 namespace vemtrax {
@@ -162,35 +163,42 @@ void NetAddData(const void* data, int count) {
 }
 
 void NetSendText(int n, const DXString& text) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     Net().SendText(n, text);
 }
 void NetSendTextToAll(const DXString& text) {
     Net().SendTextToAll(text);
 }
 void NetSendPing(int n) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     Net().SendPing(n);
 }
 void NetSendMessage(int n) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     Net().SendMessage(n);
 }
 
 int NetGetTextCount(int n) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     NetPlayer* p = Net().Slot(n);
     return p ? static_cast<int>(p->received_texts.size()) : 0;
 }
 
 DXString NetGetText(int n, int k) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     NetPlayer* p = Net().Slot(n);
     if (!p || k < 0 || k >= static_cast<int>(p->received_texts.size())) return DXString();
     return p->received_texts[static_cast<std::size_t>(k)];
 }
 
 int NetGetVectorCount(int n) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     NetPlayer* p = Net().Slot(n);
     return p ? static_cast<int>(p->received_vectors.size()) : 0;
 }
 
 D3DXVECTOR3 NetGetVector(int n, int k) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     NetPlayer* p = Net().Slot(n);
     if (!p || k < 0 || k >= static_cast<int>(p->received_vectors.size())) {
         float nan = std::numeric_limits<float>::quiet_NaN();
@@ -200,17 +208,20 @@ D3DXVECTOR3 NetGetVector(int n, int k) {
 }
 
 int NetGetMatrixCount(int n) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     NetPlayer* p = Net().Slot(n);
     return p ? static_cast<int>(p->received_matrices.size()) : 0;
 }
 
 D3DXMATRIX NetGetMatrix(int n, int k) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     NetPlayer* p = Net().Slot(n);
     if (!p || k < 0 || k >= static_cast<int>(p->received_matrices.size())) return D3DXMATRIX();
     return p->received_matrices[static_cast<std::size_t>(k)];
 }
 
 const BYTE* NetGetData(int n) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     return Net().Data(n);
 }
 

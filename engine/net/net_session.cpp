@@ -6,6 +6,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/net/net_internal.h"
+#include "engine/shell/checking.h"
 #include "engine/shell/debug_log.h"
 
 namespace vemtrax {
@@ -314,11 +315,13 @@ int NetGetPlayerCount() {
 }
 
 DXString NetGetPlayerName(int n) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     NetPlayer* p = Net().Slot(n);
     return p ? DXString(p->name) : DXString();
 }
 
 DXString NetGetPlayerHostName(int n) {
+    VEMTRAX_CHECK(n, check::SlotFault(n, kNetMaxPlayers));
     NetPlayer* p = Net().Slot(n);
     return p ? DXString(p->host_name) : DXString();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/shell/checking.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_kinds.h"
 #include "engine/sound/sound_system.h"
@@ -39,6 +40,13 @@ BOOL ListOutput(const SoundDeviceGuid* guid, const char* description, const char
 Sound* Get(int h) {
     const SoundSystem* system = CurrentSoundSystem();
     return system != nullptr ? system->Get(h) : nullptr;
+}
+
+// For the checking mode: null when the handle names a sound.
+const char* SoundFault(int h) {
+    const SoundSystem* system = CurrentSoundSystem();
+    if (system == nullptr) return check::kBeforeDevice;
+    return system->IsHandle(h) ? nullptr : "no sound has this handle";
 }
 
 }  // namespace
@@ -132,15 +140,19 @@ void SoundSystem::Update() {
 }
 
 int LoadSound(const DXString& path) {
+    VEMTRAX_CHECK_NAME(path.CStr(),
+                       CurrentSoundSystem() == nullptr ? check::kBeforeDevice : nullptr);
     SoundSystem* system = CurrentSoundSystem();
     return system != nullptr ? system->Load(path) : 0;
 }
 
 void FreeSound(int h) {
+    VEMTRAX_CHECK(h, check::IgnoreZero(h, SoundFault(h)));
     if (SoundSystem* system = CurrentSoundSystem()) system->Free(h);
 }
 
 int StartSound(int h) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     Sound* sound = Get(h);
     if (sound == nullptr) return 0;
     sound->Play();
@@ -148,46 +160,60 @@ int StartSound(int h) {
 }
 
 void ResumeSound(int h) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     if (Sound* sound = Get(h)) sound->Play();
 }
 
 void LoopSound(int h) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     if (Sound* sound = Get(h)) sound->loop = 1;
 }
 
 void PauseSound(int h) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     if (Sound* sound = Get(h)) sound->Pause();
 }
 
 void StopSound(int h) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     if (Sound* sound = Get(h)) sound->Stop();
 }
 
 void SetSoundVolume(int h, float volume) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     if (Sound* sound = Get(h)) sound->SetVolume(volume);
 }
 
 void SetSoundPan(int h, float pan) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     if (Sound* sound = Get(h)) sound->SetPan(pan);
 }
 
 void SetSoundFrequency(int h, int hz) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     if (Sound* sound = Get(h)) sound->SetFrequency(hz);
 }
 
 void SoundVolume(int h, float volume) {
+    VEMTRAX_CHECK(h, SoundFault(h));
+    VEMTRAX_CHECK_QUIET();
     SetSoundVolume(h, volume);
 }
 
 void SoundPan(int h, float pan) {
+    VEMTRAX_CHECK(h, SoundFault(h));
+    VEMTRAX_CHECK_QUIET();
     SetSoundPan(h, pan);
 }
 
 void SoundFrequency(int h, int hz) {
+    VEMTRAX_CHECK(h, SoundFault(h));
+    VEMTRAX_CHECK_QUIET();
     SetSoundFrequency(h, hz);
 }
 
 bool SoundPlaying(int h) {
+    VEMTRAX_CHECK(h, SoundFault(h));
     Sound* sound = Get(h);
     return sound != nullptr && sound->IsPlaying();
 }

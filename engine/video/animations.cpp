@@ -6,8 +6,10 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/file_system.h"
+#include "engine/graphics/device_internal.h"
 #include "engine/graphics/images.h"
 #include "engine/graphics/images_internal.h"
+#include "engine/shell/checking.h"
 #include "engine/video/animations.h"
 #include "engine/video/video.h"
 
@@ -31,6 +33,14 @@ T* Find(std::vector<std::unique_ptr<T>>& list, int image) {
     for (auto& a : list)
         if (a->image == image) return a.get();
     return nullptr;
+}
+
+// For the checking mode: null when an animation plays on the image.
+const char* AnimationFault(int image) {
+    if (const char* fault = ImageFault(image)) return fault;
+    return Find(g_lists.avi, image) != nullptr || Find(g_lists.gif, image) != nullptr
+               ? nullptr
+               : "no animation plays on this image";
 }
 
 bool StartsWithGif(const DXString& path) {
@@ -135,6 +145,7 @@ void UploadPicture(int image, const std::uint32_t* pixels, int width, int height
 }
 
 int OpenAnimation(const DXString& path, bool deleteOnClose) {
+    VEMTRAX_CHECK_NAME(path.CStr(), DeviceFault());
     if (StartsWithGif(path)) {
         std::unique_ptr<GifAnimation> a = OpenGifAnimation(path);
         if (a == nullptr) return 0;
@@ -154,6 +165,7 @@ int OpenAnimation(const DXString& path, bool deleteOnClose) {
 }
 
 bool UpdateAnimation(int image) {
+    VEMTRAX_CHECK(image, AnimationFault(image));
     if (AviAnimation* a = Find(g_lists.avi, image))
         return Advance(*a, [a](int n) { ShowAviFrame(*a, n); });
     if (GifAnimation* g = Find(g_lists.gif, image))
@@ -162,12 +174,14 @@ bool UpdateAnimation(int image) {
 }
 
 int AnimationFrame(int image) {
+    VEMTRAX_CHECK(image, AnimationFault(image));
     if (AviAnimation* a = Find(g_lists.avi, image)) return a->currentFrame;
     if (GifAnimation* g = Find(g_lists.gif, image)) return g->currentFrame;
     return 0;
 }
 
 void CloseAnimation(int image) {
+    VEMTRAX_CHECK(image, check::IgnoreZero(image, AnimationFault(image)));
     if (!Remove(g_lists.avi, g_lists.aviCount, image)) Remove(g_lists.gif, g_lists.gifCount, image);
 }
 
