@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/net/net_internal.h"
+#include "platform/com_ptr.h"
 
 namespace vemtrax {
 
@@ -61,15 +62,14 @@ void ReadAddressHost(IDirectPlay8Address* address, char (&field)[N]) {
 // The host name of a player's address (the local host's for the local player).
 void ReadHostName(IDirectPlay8Peer* peer, DPNID id, char (&field)[16]) {
     field[0] = 0;
-    IDirectPlay8Address* address = nullptr;
-    HRESULT hr = peer->GetPeerAddress(id, &address, 0);
+    ComPtr<IDirectPlay8Address> address;
+    HRESULT hr = peer->GetPeerAddress(id, address.GetAddressOf(), 0);
     if (hr == DPNERR_PLAYERISLOCAL) {
         DWORD count = 1;
-        hr = peer->GetLocalHostAddresses(&address, &count, 0);
+        hr = peer->GetLocalHostAddresses(address.ReleaseAndGetAddressOf(), &count, 0);
     }
     if (FAILED(hr) || !address) return;
-    ReadAddressHost(address, field);
-    address->Release();
+    ReadAddressHost(address.Get(), field);
 }
 
 bool SameSlot(const NetEvent& a, const NetEvent& b) {

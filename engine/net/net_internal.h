@@ -14,6 +14,7 @@
 
 #include "engine/net/net.h"
 #include "engine/net/net_parse.h"
+#include "platform/com_ptr.h"
 
 namespace vemtrax {
 
@@ -130,8 +131,8 @@ class NetState {
     NetPlayer* SlotOf(DPNID id);
 
     BYTE started = 0;
-    IDirectPlay8Peer* peer = nullptr;
-    IDirectPlay8Address* device_address = nullptr;
+    ComPtr<IDirectPlay8Peer> peer;
+    ComPtr<IDirectPlay8Address> device_address;
     DWORD port = kNetDefaultPort;
     bool port_set_before_start = false;
     float ping_clock = 0.0f;

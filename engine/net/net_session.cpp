@@ -54,14 +54,13 @@ const char* Reason(HRESULT result) {
 }
 
 // A TCP/IP address, or null (logged) when none could be made.
-IDirectPlay8Address* NewAddress(const char* caller) {
-    IDirectPlay8Address* address = nullptr;
-    HRESULT hr = CreateDirectPlay8Address(&address);
+ComPtr<IDirectPlay8Address> NewAddress(const char* caller) {
+    ComPtr<IDirectPlay8Address> address;
+    HRESULT hr = CreateDirectPlay8Address(address.GetAddressOf());
     if (SUCCEEDED(hr) && address) hr = address->SetSP(&CLSID_DP8SP_TCPIP);
     if (FAILED(hr) || !address) {
         NetLogFailure(caller, "creating an address", FAILED(hr) ? hr : DPNERR_OUTOFMEMORY);
-        if (address) address->Release();
-        return nullptr;
+        return {};
     }
     return address;
 }
@@ -106,10 +105,10 @@ NetPlayer* NetState::SlotOf(DPNID id) {
 // Creates the session object and the device address and installs the handler; on a failure
 // (logged) nothing is kept and networking stays stopped.
 bool NetState::Start() {
-    HRESULT hr = CreateDirectPlay8Peer(&peer);
+    HRESULT hr = CreateDirectPlay8Peer(peer.ReleaseAndGetAddressOf());
     if (FAILED(hr) || !peer) {
         NetLogFailure("NetInit", "creating the session object", FAILED(hr) ? hr : DPNERR_GENERIC);
-        peer = nullptr;
+        peer.Reset();
         return false;
     }
     device_address = NewAddress("NetInit");
@@ -129,7 +128,7 @@ bool NetState::Start() {
     for (NetPlayer& p : players) p = NetPlayer{};
     ClearOutgoing();
     inbox.Clear();
-    inbox.SetPeer(peer);
+    inbox.SetPeer(peer.Get());
     started = 1;
     return true;
 }
@@ -141,10 +140,8 @@ void NetState::Release() {
     if (peer) peer->Close(0);
     inbox.SetPeer(nullptr);
     inbox.Clear();
-    if (device_address) device_address->Release();
-    if (peer) peer->Release();
-    device_address = nullptr;
-    peer = nullptr;
+    device_address.Reset();
+    peer.Reset();
     port_set_before_start = false;
     started = 0;
 }
@@ -169,13 +166,13 @@ BYTE NetState::Host(const DXString& player_name, const DXString& session_name, i
     if (!started && !Start()) return 0;
     SetLocalName("NetHost", player_name);
     std::u16string session = ToWide(session_name);
-    HRESULT hr = AddPort(device_address, port);
+    HRESULT hr = AddPort(device_address.Get(), port);
     if (SUCCEEDED(hr)) {
         DPN_APPLICATION_DESC desc = AppDesc();
         desc.dwFlags = DPNSESSION_MIGRATE_HOST;
         desc.dwMaxPlayers = static_cast<DWORD>(std::max(max_players, 0));
         desc.pwszSessionName = session.data();
-        hr = peer->Host(&desc, &device_address, 1, nullptr, nullptr, nullptr, 0);
+        hr = peer->Host(&desc, device_address.GetAddressOf(), 1, nullptr, nullptr, nullptr, 0);
     }
     if (FAILED(hr)) NetLogFailure("NetHost", "Host", hr);
     return FAILED(hr) ? 0 : 1;
@@ -185,19 +182,18 @@ BYTE NetState::Join(const DXString& player_name, const DXString& host_name) {
     if (!started && !Start()) return 0;
     SetLocalName("NetJoin", player_name);
     std::u16string host = ToWide(host_name);
-    IDirectPlay8Address* address = NewAddress("NetJoin");
+    ComPtr<IDirectPlay8Address> address = NewAddress("NetJoin");
     if (!address) return 0;
-    HRESULT hr = AddPort(address, port);
+    HRESULT hr = AddPort(address.Get(), port);
     if (SUCCEEDED(hr))
         hr = address->AddComponent(DPNA_KEY_HOSTNAME, host.c_str(),
                                    static_cast<DWORD>((host.size() + 1) * sizeof(WCHAR)),
                                    DPNA_DATATYPE_STRING);
     if (SUCCEEDED(hr)) {
         DPN_APPLICATION_DESC desc = AppDesc();
-        hr = peer->Connect(&desc, address, device_address, nullptr, nullptr, nullptr, 0, nullptr,
-                           nullptr, nullptr, 0);
+        hr = peer->Connect(&desc, address.Get(), device_address.Get(), nullptr, nullptr, nullptr, 0,
+                           nullptr, nullptr, nullptr, 0);
     }
-    address->Release();
     if (FAILED(hr)) NetLogFailure("NetJoin", "Connect", hr);
     return FAILED(hr) ? 0 : 1;
 }
@@ -206,18 +202,17 @@ int NetState::FindHosts() {
     if (!started && !Start()) return 0;
     found_host_count = 0;
     // No host name: the search covers the local network (or the configured addresses).
-    IDirectPlay8Address* host = NewAddress("NetFindHosts");
-    IDirectPlay8Address* device = host ? NewAddress("NetFindHosts") : nullptr;
+    const ComPtr<IDirectPlay8Address> host = NewAddress("NetFindHosts");
+    const ComPtr<IDirectPlay8Address> device =
+        host ? NewAddress("NetFindHosts") : ComPtr<IDirectPlay8Address>();
     if (host && device) {
-        HRESULT hr = AddPort(host, port);
+        HRESULT hr = AddPort(host.Get(), port);
         DPN_APPLICATION_DESC desc = AppDesc();
         if (SUCCEEDED(hr))
-            hr = peer->EnumHosts(&desc, host, device, nullptr, 0, 0, 0, 0, nullptr, nullptr,
-                                 DPNENUMHOSTS_SYNC);
+            hr = peer->EnumHosts(&desc, host.Get(), device.Get(), nullptr, 0, 0, 0, 0, nullptr,
+                                 nullptr, DPNENUMHOSTS_SYNC);
         if (FAILED(hr)) NetLogFailure("NetFindHosts", "EnumHosts", hr);
     }
-    if (host) host->Release();
-    if (device) device->Release();
     // The responses came to the handler during the search.
     ApplyInbox();
     return found_host_count;

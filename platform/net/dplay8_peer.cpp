@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/net/dplay8.h"
 #include "platform/net/dplay8_internal.h"
 #include "platform/net/dplay8_wire.h"
@@ -385,14 +386,13 @@ void Peer::Deliver(session::Event& e) {
             break;
         }
         case DPN_MSGID_INDICATE_CONNECT: {
-            IDirectPlay8Address* player = MakeAddress(e.from.ip, e.from.port);
+            const ComPtr<IDirectPlay8Address> player(MakeAddress(e.from.ip, e.from.port));
             DPNMSG_INDICATE_CONNECT m{};
             m.dwSize = sizeof m;
             m.pvUserConnectData = e.data.empty() ? nullptr : e.data.data();
             m.dwUserConnectDataSize = static_cast<DWORD>(e.data.size());
-            m.pAddressPlayer = player;
+            m.pAddressPlayer = player.Get();
             HRESULT accept = h.call(h.context, e.type, &m);
-            if (player) player->Release();
             // The reply is copied before the handler's buffer can go.
             Bytes reply;
             if (m.pvReplyData && m.dwReplyDataSize && m.dwReplyDataSize <= kMaxPacketSize / 2) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com_ptr.h"
 #include "platform/net/dplay8_internal.h"
 #include "platform/net/dplay8_wire.h"
 #include "platform/net/loopback_guard.h"
@@ -123,13 +124,11 @@ HRESULT SearchHosts(const DPN_APPLICATION_DESC* desc, IDirectPlay8Address* host,
             if (!r.Ok() || their_token != token || !(found.guidApplication == app)) continue;
             ++answers;
             found.pwszSessionName = session.data();
-            IDirectPlay8Address* sender = MakeAddress(from.host, from.port);
-            IDirectPlay8Address* dev = MakeAddress(bind, 0);
-            DPNMSG_ENUM_HOSTS_RESPONSE m{sizeof m, sender, dev,          &found,
-                                         nullptr,  0,      user_context, NowMs() - sent_ms};
+            const ComPtr<IDirectPlay8Address> sender(MakeAddress(from.host, from.port));
+            const ComPtr<IDirectPlay8Address> dev(MakeAddress(bind, 0));
+            DPNMSG_ENUM_HOSTS_RESPONSE m{sizeof m, sender.Get(), dev.Get(),        &found, nullptr,
+                                         0,        user_context, NowMs() - sent_ms};
             deliver(m);
-            sender->Release();
-            dev->Release();
         }
         enet_socket_destroy(s);
     });

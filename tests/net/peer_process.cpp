@@ -43,7 +43,7 @@ std::vector<BYTE> FromHex(const std::string& hex) {
 
 // Whether the session counts the local player as its host, from the local player's information.
 bool SelfHost() {
-    IDirectPlay8Peer* peer = Net().peer;
+    IDirectPlay8Peer* peer = Net().peer.Get();
     if (!peer) return false;
     // Ids grow from 1 in join order; the sessions of these tests stay far below 256.
     for (DPNID id = 1; id < 256; ++id) {

@@ -475,7 +475,7 @@ TEST(NetStart, NetCloseRunsAtTeardownBeforeTheDeviceGoes) {
     NetHost("Me", "Teardown", 2);
     RunLifecycleEvent(LifecycleEvent::Teardown);
     EXPECT_EQ(Net().started, 0);
-    EXPECT_EQ(Net().peer, nullptr);
+    EXPECT_EQ(Net().peer.Get(), nullptr);
 }
 
 }  // namespace
