@@ -327,8 +327,7 @@ TEST(NetFaults, ALinkDeadForLessThanTheTimeoutRemovesNobodyOneDeadForGoodWithinI
 // while the newest joiner is still meeting a member (their link slow: 600 ms each way), so that
 // the host goes before that hello is answered. Bob joined first: every peer left must see him,
 // and only him, as the host, through the engine's own state, and the game's messages must go on.
-// The players join before the loss starts, so that no dial of theirs (two tries within the 2 s
-// time-out) is lost twice.
+// The players join before the loss starts: a dial has only three tries within the 2 s time-out.
 TEST(NetFaults, AHostKilledUnderLossLeavesOneHostThatEveryPeerAgreesOn) {
     struct Case {
         const char* name;
