@@ -266,6 +266,50 @@ void ShutdownDevice() {
     CloseDebugLog();
 }
 
+BackBufferResize ResizeBackBuffer(std::uint32_t width, std::uint32_t height) {
+    DeviceState& s = State();
+    IDirect3DDevice9* device = s.device.Get();
+    D3DPRESENT_PARAMETERS& pp = s.presentParameters;
+    if (device == nullptr || !s.windowed || width == 0 || height == 0 ||
+        (pp.BackBufferWidth == width && pp.BackBufferHeight == height))
+        return BackBufferResize::Unchanged;
+
+    // A reset closes the device's scene and forgets the transforms: a 2D-only game has no camera
+    // to bring them back.
+    if (IsSceneOpen()) device->EndScene();
+    SetSceneOpen(false);
+    constexpr D3DTRANSFORMSTATETYPE kKept[] = {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION};
+    D3DMATRIX kept[3]{};
+    for (int i = 0; i < 3; ++i) device->GetTransform(kKept[i], &kept[i]);
+    RunLifecycleEvent(LifecycleEvent::ReleaseForReset);
+
+    D3DPRESENT_PARAMETERS wanted = pp;
+    wanted.BackBufferWidth = width;
+    wanted.BackBufferHeight = height;
+    HRESULT result = device->Reset(&wanted);
+    if (SUCCEEDED(result)) {
+        pp = wanted;
+    } else {
+        DebugLog(("The screen stays " + std::to_string(pp.BackBufferWidth) + "x" +
+                  std::to_string(pp.BackBufferHeight) + ": the device refused a " +
+                  std::to_string(width) + "x" + std::to_string(height) + " back buffer")
+                     .c_str());
+        D3DPRESENT_PARAMETERS previous = pp;
+        result = device->Reset(&previous);
+    }
+    if (FAILED(result)) return BackBufferResize::Lost;
+    for (int i = 0; i < 3; ++i) device->SetTransform(kKept[i], &kept[i]);
+    device->GetViewport(&s.viewport);
+    return BackBufferResize::Reset;
+}
+
+std::uint32_t GetModeWidth() {
+    return State().width;
+}
+std::uint32_t GetModeHeight() {
+    return State().height;
+}
+
 void FreeDisplayModeList() {
     State().modes.clear();
     State().modes.shrink_to_fit();

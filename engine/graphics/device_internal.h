@@ -28,10 +28,25 @@ std::int32_t InitDevice(SDL_Window* window, std::uint32_t width, std::uint32_t h
                         bool windowed);
 void ShutdownDevice();
 
+// The back buffer size SetGraphicMode asked for; 0 before the first device.
+std::uint32_t GetModeWidth();
+std::uint32_t GetModeHeight();
+
+// What ResizeBackBuffer did.
+enum class BackBufferResize {
+    Unchanged,  // no windowed device, or the back buffer has that size already
+    Reset,      // reset with the new size, or the old one where the new was refused: rebuild now
+    Lost,       // neither size was taken: the device awaits the restore's reset
+};
+// Gives a windowed device a back buffer of width x height pixels. What a reset destroys is
+// released first, as for a minimize; the world, view and projection transforms come through;
+// the viewport record becomes the whole back buffer. The caller rebuilds as a restore does.
+BackBufferResize ResizeBackBuffer(std::uint32_t width, std::uint32_t height);
+
 // Engine-internal.
 void FreeDisplayModeList();
-IDirect3D9* GetDirect3D();                      // null without a device
-IDirect3DDevice9* GetDevice();                  // null without a device
+IDirect3D9* GetDirect3D();      // null without a device
+IDirect3DDevice9* GetDevice();  // null without a device
 // For the checking mode: null with a device, else why a call that needs one did nothing.
 const char* DeviceFault();
 D3DPRESENT_PARAMETERS* GetPresentParameters();  // as saved by InitDevice, for the reset

@@ -62,6 +62,29 @@ int Restore() {
     }
 }
 
+// The back buffer has the window's client size under kWindowFollow and the mode's size under the
+// other policies; a change of either is made here, between frames, through the reset path.
+int FollowWindowSize() {
+    ShellModule.ResizePending = false;
+    const bool follow = ShellModule.WindowResizing == kWindowFollow;
+    const std::uint32_t width =
+        follow ? static_cast<std::uint32_t>(ShellModule.ClientWidth) : GetModeWidth();
+    const std::uint32_t height =
+        follow ? static_cast<std::uint32_t>(ShellModule.ClientHeight) : GetModeHeight();
+    switch (ResizeBackBuffer(width, height)) {
+        case BackBufferResize::Unchanged:
+            return 1;
+        case BackBufferResize::Reset:
+            // A rebuild that fails is tried again by the restore at the next frame.
+            RestorePending = 1;
+            return Rebuild();
+        case BackBufferResize::Lost:
+            RestorePending = 1;
+            return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int PumpMessage() {
@@ -94,6 +117,7 @@ int UpdateFrame() {
         RestorePending = 1;
     }
     if (RestorePending == 1) return Restore();
+    if (ShellModule.ResizePending && FollowWindowSize() == 0) return 0;
     ReadInputDevices();
     RunLifecycleEvent(LifecycleEvent::FrameUpdate);
     OpenScene();

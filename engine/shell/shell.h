@@ -60,6 +60,41 @@ void ShowMouseCursor();
 /// so call this after it.
 void HideMouseCursor();
 
+/// SetWindowResizing: the window keeps the size SetGraphicMode gave it and has no sizing border
+/// (the default).
+constexpr int kWindowFixed = 0;
+/// SetWindowResizing: the user may resize the window; the screen keeps the size SetGraphicMode
+/// set (GetScreenWidth and GetScreenHeight do not change) and its picture is scaled into the
+/// window with its aspect ratio kept, centred between black bars.
+constexpr int kWindowLetterbox = 1;
+/// SetWindowResizing: the user may resize the window and the screen follows it: from the next
+/// UpdateFrame the back buffer has the window's client size, which GetScreenWidth and
+/// GetScreenHeight report. Images, fonts and render images (with their pictures) stay usable; a
+/// viewport set with SetViewportRect gives way to the whole new screen.
+constexpr int kWindowFollow = 2;
+
+/// How a windowed mode answers a change of its window's size: kWindowFixed (0),
+/// kWindowLetterbox (1, what a call without an argument picks) or kWindowFollow (2); any other
+/// value changes nothing. Callable before or after SetGraphicMode: it applies to the current
+/// window from the next frame and to the windows later SetGraphicMode calls make. Going back
+/// from kWindowFollow brings the screen back to the SetGraphicMode size at the next UpdateFrame.
+/// Full-screen modes have no border to drag and keep their scaled picture under every policy.
+/// Should the device refuse a new size (larger than the GPU's texture limit), the screen keeps
+/// its size, is shown scaled, and debug.log says why.
+void SetWindowResizing(int policy = kWindowLetterbox);
+/// The policy in force, 0 to 2; 0 until SetWindowResizing is called.
+int GetWindowResizing();
+/// True once after the window's client area changed size (a drag of the sizing border, a
+/// maximize), whatever the policy: the first call after the change answers true, the next ones
+/// false until the size changes again. The change is seen by UpdateFrame, which under
+/// kWindowFollow has already resized the screen when it returns. False before the first window.
+bool WindowResized();
+/// Width in pixels of the window's client area as UpdateFrame last saw it (the size
+/// SetGraphicMode asked for until the window is resized); 0 before the first window.
+int GetWindowClientWidth();
+/// Height in pixels of the window's client area, as GetWindowClientWidth.
+int GetWindowClientHeight();
+
 /// For conditions the program cannot go on from. Writes the line "Runtime Error: \<message\>" to
 /// stderr and to debug.log, takes the graphics down, shows the message in a box captioned
 /// "Runtime Error" and ends the process with exit code 1 once the box is closed. Never returns and

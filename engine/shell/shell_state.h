@@ -30,6 +30,11 @@ struct ShellState {
     DWORD WindowStyle = 0;
     int WindowMode = 0;  // the mode CreateDXWindow was last called with
     char WindowTitle[kWindowTitleSize] = "Vemtrax";
+    int WindowResizing = 0;  // SetWindowResizing's policy
+    int ClientWidth = 0;     // the client size last seen
+    int ClientHeight = 0;
+    bool ResizeNotice = false;   // a new client size WindowResized has not reported yet
+    bool ResizePending = false;  // the back buffer may have to follow the window or the policy
 
     // The frame update.
     DWORD FrameCounter = 0;

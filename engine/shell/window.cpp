@@ -6,6 +6,7 @@
 #include "engine/shell/app.h"
 #include "engine/shell/frame_update.h"
 #include "engine/shell/lifecycle.h"
+#include "platform/gpu/gpu.h"
 
 namespace vemtrax {
 
@@ -34,6 +35,8 @@ void CreateDXWindow(int width, int height, int mode, std::uint8_t allowMinMax) {
         WindowStyle = kFullScreenStyle;
     } else {
         WindowStyle = allowMinMax != 0 ? kWindowStyleMinMax : kWindowStylePlain;
+        // A policy that lets the user resize the window gives it the sizing border.
+        if (ShellModule.WindowResizing != kWindowFixed) WindowStyle |= WS_THICKFRAME;
     }
 
     WNDCLASSEXA windowClass{};
@@ -72,6 +75,13 @@ void CreateDXWindow(int width, int height, int mode, std::uint8_t allowMinMax) {
     if (window == nullptr) {
         RuntimeError("CreateDXWindow : Cannot create window", GetLastWindowFailure());
     }
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    ShellModule.ClientWidth = client.right;
+    ShellModule.ClientHeight = client.bottom;
+    ShellModule.ResizeNotice = false;
+    ShellModule.ResizePending = false;
+    SetWindowedLetterbox(ShellModule.WindowResizing != kWindowFixed);
 
     ShowWindow(window, AppShowCommand);
     UpdateWindow(window);
@@ -119,6 +129,19 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             MouseX = LOWORD(static_cast<std::uintptr_t>(lParam));
             MouseY = HIWORD(static_cast<std::uintptr_t>(lParam));
             return 0;
+        case WM_SIZE: {
+            // Noted for WindowResized; the next frame update lets the back buffer follow where
+            // the policy says so. A minimized window's empty size is no size to follow.
+            const int width = LOWORD(static_cast<std::uintptr_t>(lParam));
+            const int height = HIWORD(static_cast<std::uintptr_t>(lParam));
+            if (width == 0 || height == 0) return 0;
+            if (width == ShellModule.ClientWidth && height == ShellModule.ClientHeight) return 0;
+            ShellModule.ClientWidth = width;
+            ShellModule.ClientHeight = height;
+            ShellModule.ResizeNotice = true;
+            ShellModule.ResizePending = true;
+            return 0;
+        }
         default:
             return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -129,6 +152,36 @@ void SetWindowTitle(const DXString& title) {
     std::strncpy(WindowTitle, title.CStr(), kWindowTitleSize - 1);
     WindowTitle[kWindowTitleSize - 1] = '\0';
     if (MainWindow != nullptr) SetWindowTextA(MainWindow, WindowTitle);
+}
+
+void SetWindowResizing(int policy) {
+    if (policy < kWindowFixed || policy > kWindowFollow) return;
+    ShellModule.WindowResizing = policy;
+    SetWindowedLetterbox(policy != kWindowFixed);
+    if (MainWindow != nullptr && WindowMode != 1) {
+        SetWindowSizable(MainWindow, policy != kWindowFixed ? 1 : 0);
+        WindowStyle = GetWindowStyle(MainWindow);
+    }
+    // Into or out of kWindowFollow: the back buffer takes its size again at the next frame.
+    ShellModule.ResizePending = true;
+}
+
+int GetWindowResizing() {
+    return ShellModule.WindowResizing;
+}
+
+bool WindowResized() {
+    const bool changed = ShellModule.ResizeNotice;
+    ShellModule.ResizeNotice = false;
+    return changed;
+}
+
+int GetWindowClientWidth() {
+    return ShellModule.ClientWidth;
+}
+
+int GetWindowClientHeight() {
+    return ShellModule.ClientHeight;
 }
 
 void SetWindowIconFile(const char* fileName) {

@@ -953,6 +953,13 @@ int GetSwapIntervalOverride();
 // (the refusal goes to the log once).
 int LastRequestedSwapInterval();
 
+// Off by default: a windowed Present into a window whose client area has another size than the
+// back buffer stretches the picture over it. On, the picture is scaled with its aspect ratio kept
+// and centred, with black bars on the uncovered sides, as full screen always is. Applies to every
+// device from its next Present.
+void SetWindowedLetterbox(bool on);
+bool GetWindowedLetterbox();
+
 // Test helper: the current render target 0 of a device (normally the back buffer) as 32-bit
 // ARGB pixels, rows top first. Empty on failure. Goes through the device interface, so it works
 // through wrappers too.

@@ -15,7 +15,16 @@ namespace vemtrax {
 namespace {
 int g_swapIntervalOverride = -1;
 int g_lastSwapInterval = 0;
+bool g_windowedLetterbox = false;
 }  // namespace
+
+void SetWindowedLetterbox(bool on) {
+    g_windowedLetterbox = on;
+}
+
+bool GetWindowedLetterbox() {
+    return g_windowedLetterbox;
+}
 
 void SetSwapIntervalOverride(int interval) {
     g_swapIntervalOverride = interval < 0 ? -1 : (interval == 0 ? 0 : 1);
@@ -45,6 +54,24 @@ void ApplySwapIntervalOverride(int deviceInterval) {
         GpuLog("swap interval %d refused by the display: %s", g_swapIntervalOverride,
                SDL_GetError());
     }
+}
+
+// Mesa's software rasterizer takes a window's size when the window is made current or swapped,
+// not when the desktop resizes it: a frame that touched the window before a resize would be
+// drawn and presented at the old size. On a size not seen before, the context leaves the window,
+// so that the next MakeCurrentOn takes the window's size anew.
+void FollowDrawableSize(SDL_Window* window, SDL_Window* contextWindow, SDL_GLContext context) {
+    static SDL_Window* seenWindow = nullptr;
+    static int seenWidth = 0, seenHeight = 0;
+    if (!window) return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (window == seenWindow && w == seenWidth && h == seenHeight) return;
+    seenWindow = window;
+    seenWidth = w;
+    seenHeight = h;
+    if (context && contextWindow && SDL_GL_GetCurrentWindow() == window)
+        SDL_GL_MakeCurrent(contextWindow, context);
 }
 }  // namespace
 
@@ -525,6 +552,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         if (src.left >= src.right || src.top >= src.bottom) return D3DERR_INVALIDCALL;
     }
     HWND target = destWindowOverride ? destWindowOverride : window_;
+    FollowDrawableSize(target, contextWindow_, context_);
     if (!MakeCurrentOn(target)) {
         MakeCurrent();
         return D3DERR_INVALIDCALL;
@@ -534,8 +562,9 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     RECT dst{0, 0, dw, dh};
     if (destRect) {
         dst = *destRect;
-    } else if (!params_.Windowed && dw > 0 && dh > 0) {
-        // Full screen on the desktop mode: scale up with the aspect ratio kept.
+    } else if ((!params_.Windowed || g_windowedLetterbox) && dw > 0 && dh > 0) {
+        // Full screen on the desktop mode, or a window of another size that asked for it: scale
+        // with the aspect ratio kept.
         const double scale = std::min(static_cast<double>(dw) / bw, static_cast<double>(dh) / bh);
         const LONG sw = static_cast<LONG>(bw * scale), sh = static_cast<LONG>(bh * scale);
         dst = {(dw - sw) / 2, (dh - sh) / 2, (dw - sw) / 2 + sw, (dh - sh) / 2 + sh};
@@ -708,6 +737,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     // A clear of the whole back buffer starts a frame: in the window if it suits (the window
     // may have changed size since the last one), else in the texture, with nothing to copy.
     if (count == 0 && (flags & D3DCLEAR_TARGET) && wholeTarget && renderTarget_ == backBuffer_) {
+        FollowDrawableSize(window_, contextWindow_, context_);
         const bool window = CanDrawInWindow();
         if (window != backInWindow_) {
             backInWindow_ = window;

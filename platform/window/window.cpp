@@ -1,16 +1,8 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -247,8 +239,30 @@ bool CanMinimize(const Window& window) {
     return (window.style & WS_CAPTION) != WS_CAPTION || (window.style & WS_MINIMIZEBOX) != 0;
 }
 
+// The client area took a new size (a drag of the sizing border, a maximize, SetClientSize): its
+// top-left corner stays, and the window hears of each new size once.
+void ClientResized(Window& window, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    width = std::min(width, kMaxClientSize);
+    height = std::min(height, kMaxClientSize);
+    if (width == window.client.right - window.client.left &&
+        height == window.client.bottom - window.client.top)
+        return;
+    const Insets insets = FrameInsets(window.style);
+    window.client.right = window.client.left + width;
+    window.client.bottom = window.client.top + height;
+    window.rect.right = window.client.right + insets.right;
+    window.rect.bottom = window.client.bottom + insets.bottom;
+    const bool maximized = (SDL_GetWindowFlags(window.sdl) & SDL_WINDOW_MAXIMIZED) != 0;
+    Post(window.sdl, WM_SIZE, maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+         MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
+}
+
 void OnWindowEvent(Window& window, const SDL_WindowEvent& event) {
     switch (event.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            ClientResized(window, event.data1, event.data2);
+            break;
         case SDL_WINDOWEVENT_EXPOSED:
             window.invalid = true;
             break;
@@ -458,7 +472,11 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL;
     if ((style & WS_VISIBLE) == 0) flags |= SDL_WINDOW_HIDDEN;
-    if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+    if ((style & WS_CAPTION) != WS_CAPTION) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    } else if ((style & WS_THICKFRAME) != 0) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
     if ((exStyle & WS_EX_TOPMOST) != 0) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     const char* title = windowName != nullptr ? windowName : "";
     SDL_Window* sdl =
@@ -589,6 +607,31 @@ BOOL InvalidateRect(HWND handle, const RECT* /*rect*/, BOOL /*erase*/) {
     Window* window = Find(handle);
     if (window == nullptr) return 0;
     window->invalid = true;
+    return 1;
+}
+
+BOOL SetWindowSizable(HWND handle, BOOL sizable) {
+    Window* window = Find(handle);
+    if (window == nullptr || (window->style & WS_CAPTION) != WS_CAPTION) return 0;
+    if (sizable) {
+        window->style |= WS_THICKFRAME;
+    } else {
+        window->style &= ~WS_THICKFRAME;
+    }
+    SDL_SetWindowResizable(window->sdl, sizable ? SDL_TRUE : SDL_FALSE);
+    return 1;
+}
+
+BOOL SetClientSize(HWND handle, int width, int height) {
+    Window* window = Find(handle);
+    if (window == nullptr) return 0;
+    SDL_SetWindowSize(window->sdl, std::clamp(width, 1, kMaxClientSize),
+                      std::clamp(height, 1, kMaxClientSize));
+    // Told now, not when the desktop's answer comes: that answer then finds the size known.
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    ClientResized(*window, w, h);
     return 1;
 }
 
@@ -935,68 +978,6 @@ HICON GetWindowIcon(HWND handle) {
     Window* window = Find(handle);
     if (window == nullptr || window->windowClass == nullptr) return nullptr;
     return window->windowClass->icon;
-}
-
-namespace {
-
-// The process showing a box, 0 while none is up, and the signal handlers the box replaced.
-pid_t boxOwner = 0;
-struct sigaction savedTerm {};
-struct sigaction savedInterrupt {};
-
-void EndForSignal(int) {
-    _exit(1);
-}
-
-// SDL shows the box from a child process of its own, which would stay on screen after we end:
-// a child forked while a box is up ends with us.
-void FollowBoxOwner() {
-#if defined(__linux__)
-    if (boxOwner == 0) return;
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != boxOwner) _exit(1);  // we ended before the line above took effect
-#endif
-}
-
-// While the box is up, SIGTERM and SIGINT end the process: SDL's own handlers only queue a quit
-// message, which nobody reads while the box waits for its click.
-void SignalsEndTheProcess(bool on) {
-    if (!on) {
-        sigaction(SIGTERM, &savedTerm, nullptr);
-        sigaction(SIGINT, &savedInterrupt, nullptr);
-        boxOwner = 0;
-        return;
-    }
-    static const bool followed = pthread_atfork(nullptr, nullptr, FollowBoxOwner) == 0;
-    static_cast<void>(followed);
-    boxOwner = getpid();
-    struct sigaction action {};
-    action.sa_handler = EndForSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, &savedTerm);
-    sigaction(SIGINT, &action, &savedInterrupt);
-}
-
-}  // namespace
-
-int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
-    if (text == nullptr) text = "";
-    if (caption == nullptr) caption = "Error";
-    const char* quiet = std::getenv("VEMTRAX_NO_MESSAGE_BOX");
-    if (quiet == nullptr || quiet[0] == '\0') {
-        Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-        if ((type & 0xF0u) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
-        if ((type & 0xF0u) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-        Window* window = Find(owner);
-        SignalsEndTheProcess(true);
-        const int shown = SDL_ShowSimpleMessageBox(flags, caption, text,
-                                                   window != nullptr ? window->sdl : nullptr);
-        SignalsEndTheProcess(false);
-        if (shown == 0) return IDOK;
-    }
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-    std::fflush(stderr);
-    return IDOK;
 }
 
 const char* GetLastWindowFailure() {

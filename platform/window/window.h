@@ -29,6 +29,9 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 // Messages.
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_DESTROY = 0x0002;
+// The client area took a new size: wParam SIZE_RESTORED or SIZE_MAXIMIZED, lParam the client
+// width (low word) and height (high word) in pixels.
+constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
@@ -43,6 +46,10 @@ constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr WORD WA_INACTIVE = 0;
 constexpr WORD WA_ACTIVE = 1;
 constexpr WORD WA_CLICKACTIVE = 2;
+
+// WM_SIZE wParam.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 // WM_SETCURSOR hit-test code for the client area.
 constexpr WORD HTCLIENT = 1;
@@ -187,10 +194,20 @@ BOOL SetWindowTextA(HWND window, const char* text);
 int GetWindowTextA(HWND window, char* buffer, int size);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-// Outer rectangle in screen coordinates, as the window was created or last moved by the system.
+// Gives a captioned window a sizing border the user can drag (the style gains WS_THICKFRAME), or
+// takes it away. The border takes no pixels of its own: the frame metrics stay as they are.
+// Refused (0) for a popup or a window that does not exist.
+BOOL SetWindowSizable(HWND window, BOOL sizable);
+// Gives the client area width x height pixels (each kept within 1 to kMaxClientSize), its
+// top-left corner staying, as a drag of the sizing border would; works whether or not the window
+// has one. A size that differs from the current one posts WM_SIZE. 0 for no window.
+constexpr int kMaxClientSize = 16384;
+BOOL SetClientSize(HWND window, int width, int height);
+// Outer rectangle in screen coordinates, as the window was created or last moved by the system;
+// a new client size moves its right and lower edges.
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
-// The style bits the window was created with.
+// The style bits the window was created with, WS_THICKFRAME as SetWindowSizable last set it.
 DWORD GetWindowStyle(HWND window);
 // The desktop stands for the whole primary display; only GetWindowRect accepts it.
 HWND GetDesktopWindow();

@@ -315,6 +315,74 @@ TEST_F(WindowModuleTest, CaptionedWindowsHaveTheFixedFrameAroundTheirClientArea)
     EXPECT_EQ(popup.right, 200);
 }
 
+// A new client size, whether the desktop reports it (a drag of the border) or the program sets it,
+// moves the right and lower edges and reaches the procedure once as WM_SIZE.
+TEST_F(WindowModuleTest, ANewClientSizeIsPostedOnceAndMovesTheFarEdges) {
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(window_, &outer));
+    const auto sizeMessages = [] {
+        std::vector<MSG> sizes;
+        for (const MSG& m : received)
+            if (m.message == WM_SIZE) sizes.push_back(m);
+        return sizes;
+    };
+    const struct {
+        bool fromDesktop;
+        int width, height;
+        std::size_t messages;
+    } cases[] = {{true, 300, 150, 1},
+                 {false, 250, 120, 1},
+                 {false, 250, 120, 0},
+                 {true, 250, 120, 0},
+                 {true, 0, 0, 0}};
+    for (const auto& c : cases) {
+        received.clear();
+        if (c.fromDesktop) {
+            SDL_Event event{};
+            event.type = SDL_WINDOWEVENT;
+            event.window.windowID = SDL_GetWindowID(window_);
+            event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+            event.window.data1 = c.width;
+            event.window.data2 = c.height;
+            ASSERT_EQ(SDL_PushEvent(&event), 1);
+        } else {
+            ASSERT_TRUE(SetClientSize(window_, c.width, c.height));
+        }
+        PumpAll();
+        const std::vector<MSG> sizes = sizeMessages();
+        ASSERT_EQ(sizes.size(), c.messages) << c.width << "x" << c.height;
+        if (c.messages == 0) continue;
+        EXPECT_EQ(sizes[0].wParam, SIZE_RESTORED);
+        EXPECT_EQ(sizes[0].lParam, MAKELPARAM(c.width, c.height));
+        RECT client{};
+        RECT rect{};
+        ASSERT_TRUE(GetClientRect(window_, &client));
+        ASSERT_TRUE(GetWindowRect(window_, &rect));
+        EXPECT_EQ(client.right, c.width);
+        EXPECT_EQ(client.bottom, c.height);
+        EXPECT_EQ(rect.left, outer.left);
+        EXPECT_EQ(rect.top, outer.top);
+        EXPECT_EQ(rect.right, outer.left + c.width + 6);
+        EXPECT_EQ(rect.bottom, outer.top + c.height + 22 + 6);
+    }
+    EXPECT_FALSE(SetClientSize(nullptr, 100, 100));
+}
+
+TEST_F(WindowModuleTest, OnlyCaptionedWindowsTakeASizingBorder) {
+    ASSERT_TRUE(SetWindowSizable(window_, 1));
+    EXPECT_EQ(GetWindowStyle(window_), WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+    EXPECT_NE(SDL_GetWindowFlags(window_) & SDL_WINDOW_RESIZABLE, 0u);
+    ASSERT_TRUE(SetWindowSizable(window_, 0));
+    EXPECT_EQ(GetWindowStyle(window_), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_RESIZABLE, 0u);
+    HWND popup = CreateWindowExA(0, "ModuleTest", "popup", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(SetWindowSizable(popup, 1));
+    EXPECT_EQ(GetWindowStyle(popup), WS_POPUP);
+    DestroyWindow(popup);
+}
+
 // An .ico with one 2 by 2 entry at 8 bits: palette 0 black, 1 red; the top-right pixel is
 // masked out.
 std::vector<unsigned char> TinyIco(std::uint32_t claimedBytes = 0) {
