@@ -8,25 +8,7 @@
 #include <string>
 
 #include "tests/3d/scene3d_fixture.h"
-
-// Counts the allocations of the thread that asks for it.
-namespace {
-thread_local bool g_countAllocations = false;
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_countAllocations) ++g_allocations;
-    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-// Not inlined, so that the compiler does not see free() meet a pointer from new.
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/counting_allocator.h"
 
 namespace vemtrax {
 namespace {
