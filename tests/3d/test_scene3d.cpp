@@ -131,6 +131,7 @@ TEST_F(SceneStateTest, ChildrenFollowTheirParentInTheSamePass) {
 // Once the first frames have sized what the scene keeps, queueing transparent parts costs no
 // allocation: a frame of transparent objects allocates no more than the same frame opaque.
 TEST_F(SceneStateTest, TransparentPartsAllocateNothingPerFrame) {
+    if (!kCountsAllocations) GTEST_SKIP() << "AddressSanitizer owns operator new in this build";
     StartScene();
     SetAmbientLight(255, 255, 255);
     std::vector<int> objects;

@@ -452,8 +452,12 @@ TEST(NetFaults, AFloodingMemberStarvesNobodyAndGrowsNoMemory) {
         std::printf("[ measured ] %s: %ld KiB before, %ld after 1 s of flood, %ld after 3 s\n",
                     p.name(i).c_str(), mem_before[i], mem_early[i], mem_late[i]);
         EXPECT_GT(mem_late[i], 0);
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer keeps freed memory in its quarantine (up to 256 MiB), so a process
+        // that frees as much as it takes still grows there: the bound holds in the plain build.
         EXPECT_LT(mem_late[i] - mem_early[i], 16 * 1024);
         EXPECT_LT(mem_late[i] - mem_before[i], 32 * 1024);
+#endif
     }
     EXPECT_EQ(p[0].View().count, 2);
 }

@@ -149,6 +149,7 @@ TEST_F(LifecycleTest, ADeviceRunsTheStepsInOrderAndAFailedRebuildEndsTheRestore)
 }
 
 TEST_F(LifecycleTest, AFrameAllocatesNothing) {
+    if (!kCountsAllocations) GTEST_SKIP() << "AddressSanitizer owns operator new in this build";
     LifecycleRegistry registry;
     registry.Register(Probe("A"));
     registry.Register(Probe("B", {"A"}));
