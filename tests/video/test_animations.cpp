@@ -113,6 +113,26 @@ class AnimationTest : public RecordedModeTest {
     std::vector<std::uint32_t> pixels_;
 };
 
+// A 4 x 4 GIF of three solid frames in red, green and blue; a delay (hundredths of a second)
+// above 0 gives every frame a control block with it.
+void WriteThreeColourGif(const char* path, int delay) {
+    test_support::GifRecipe recipe;
+    recipe.width = 4;
+    recipe.height = 4;
+    recipe.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    for (int f = 1; f <= 3; ++f) {
+        recipe.images.push_back({});
+        recipe.images.back().width = 4;
+        recipe.images.back().height = 4;
+        recipe.images.back().indices.assign(16, static_cast<std::uint8_t>(f));
+        if (delay > 0) {
+            recipe.images.back().control = true;
+            recipe.images.back().delay = delay;
+        }
+    }
+    test_support::WriteGifFile(path, test_support::EncodeGif(recipe));
+}
+
 // Frame f of tests/video/data/bframes.avi.
 std::uint32_t BFrameColour(int f) {
     return static_cast<std::uint32_t>(20 * f + 10) << 16 | 128u << 8 |
@@ -265,17 +285,7 @@ TEST_F(AnimationTest, GifFramesTakeTheirDelaysAndAreDrawnUpright) {
 }
 
 TEST_F(AnimationTest, GifFramesWithoutDelaysShowFrameZeroEvery200Ms) {
-    test_support::GifRecipe recipe;
-    recipe.width = 4;
-    recipe.height = 4;
-    recipe.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    for (int f = 1; f <= 3; ++f) {
-        recipe.images.push_back({});
-        recipe.images.back().width = 4;
-        recipe.images.back().height = 4;
-        recipe.images.back().indices.assign(16, static_cast<std::uint8_t>(f));
-    }
-    test_support::WriteGifFile("nodelay.gif", test_support::EncodeGif(recipe));
+    WriteThreeColourGif("nodelay.gif", 0);
     platform::ManualTimeSource clock;
     platform::ScopedTimeSource scoped(&clock);
     const int image = OpenAnimation("nodelay.gif", false);
@@ -419,19 +429,7 @@ TEST_F(AnimationTest, FramesWithBFramesAreShownAtTheirOwnTimes) {
 
 // A pause of two passes wraps once; playback then goes on from frame 0 with the next updates.
 TEST_F(AnimationTest, PlaybackGoesOnAfterAPauseLongerThanAPass) {
-    test_support::GifRecipe recipe;
-    recipe.width = 4;
-    recipe.height = 4;
-    recipe.globalTable = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    for (int f = 1; f <= 3; ++f) {
-        recipe.images.push_back({});
-        recipe.images.back().width = 4;
-        recipe.images.back().height = 4;
-        recipe.images.back().indices.assign(16, static_cast<std::uint8_t>(f));
-        recipe.images.back().control = true;
-        recipe.images.back().delay = 4;
-    }
-    test_support::WriteGifFile("pause.gif", test_support::EncodeGif(recipe));
+    WriteThreeColourGif("pause.gif", 4);
     const struct {
         std::string path;
         int pass;  // ms: frames x 40
