@@ -12,11 +12,11 @@ namespace vemtrax::net_test {
 namespace {
 
 // Every process of this test program keeps to the loopback range and notices a vanished peer
-// within a second.
+// within a second (times VEMTRAX_TEST_TIME_SCALE).
 const bool kLoopbackOnly = [] {
     setenv("VEMTRAX_NET_LOOPBACK_ONLY", "1", 1);
     signal(SIGPIPE, SIG_IGN);  // a killed peer's pipe must not end the test
-    setenv("VEMTRAX_NET_TIMEOUT_MS", "1000", 1);
+    setenv("VEMTRAX_NET_TIMEOUT_MS", std::to_string(Scaled(1000)).c_str(), 1);
     if (!std::getenv("VEMTRAX_NET_ENUM_ADDRESSES"))
         setenv("VEMTRAX_NET_ENUM_ADDRESSES", "127.0.0.1", 1);
     if (!std::getenv("VEMTRAX_NET_BIND_ADDRESS"))

@@ -21,6 +21,14 @@
 
 namespace vemtrax::net_test {
 
+// Waits stretch by VEMTRAX_TEST_TIME_SCALE (the sanitizer runs set it): instrumented peers on a
+// busy two-core machine take several times longer to meet each other.
+inline int Scaled(int ms) {
+    const char* v = std::getenv("VEMTRAX_TEST_TIME_SCALE");
+    int scale = v ? std::atoi(v) : 1;
+    return ms * (scale >= 1 && scale <= 20 ? scale : 1);
+}
+
 // One remote player as a peer sees it.
 struct SlotView {
     int slot = 0;
@@ -104,7 +112,7 @@ class PeerProcess {
 
     // The next line the child writes, or "" after the time-out.
     std::string ReadLine(int timeout_ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Scaled(timeout_ms));
         for (;;) {
             if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
                 std::string line = buffer_.substr(0, nl);
@@ -127,7 +135,7 @@ class PeerProcess {
     // Asks for the peer's view until it satisfies the condition or the time runs out; returns
     // the last view.
     PeerView WaitFor(const std::function<bool(const PeerView&)>& done, int timeout_ms = 8000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Scaled(timeout_ms));
         PeerView view;
         while (std::chrono::steady_clock::now() < end) {
             Command("report");
