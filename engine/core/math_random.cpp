@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace vemtrax {
 
@@ -21,9 +22,34 @@ struct Generator {
 
 Generator g_random;
 
+void Seed(std::uint32_t seed) {
+    Generator& g = g_random;
+    g.state[0] = seed;
+    for (int i = 1; i < kStateWords; ++i) {
+        std::uint32_t previous = g.state[i - 1];
+        g.state[i] = 1812433253u * (previous ^ (previous >> 30)) + static_cast<std::uint32_t>(i);
+    }
+    g.left = 1;
+    g.seeded = true;
+}
+
+// VEMTRAX_RANDOM_SEED as a decimal number of 32 bits; anything else is not a seed.
+bool SeedFromEnvironment(std::uint32_t* seed) {
+    const char* text = std::getenv("VEMTRAX_RANDOM_SEED");
+    if (text == nullptr || *text == '\0') return false;
+    std::uint64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (value > 0xFFFFFFFFu) return false;
+    }
+    *seed = static_cast<std::uint32_t>(value);
+    return true;
+}
+
 void Regenerate() {
     Generator& g = g_random;
-    if (!g.seeded) SeedRandom(kDefaultSeed);
+    if (!g.seeded) Seed(kDefaultSeed);
     g.left = kStateWords;
     g.next = 0;
     for (int k = 0; k < kStateWords; ++k) {
@@ -135,14 +161,9 @@ float Fabs(float x) {
 }
 
 void SeedRandom(std::uint32_t seed) {
-    Generator& g = g_random;
-    g.state[0] = seed;
-    for (int i = 1; i < kStateWords; ++i) {
-        std::uint32_t previous = g.state[i - 1];
-        g.state[i] = 1812433253u * (previous ^ (previous >> 30)) + static_cast<std::uint32_t>(i);
-    }
-    g.left = 1;
-    g.seeded = true;
+    // For reproducible runs: the same seed gives the same game natively and in a browser.
+    SeedFromEnvironment(&seed);
+    Seed(seed);
 }
 
 std::uint32_t RandomUInt32() {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <climits>
 #include <cmath>
@@ -222,6 +223,31 @@ TEST_F(RandomTest, TopOutputsStayBelowTheUpperBound) {
     EXPECT_LT(RandomFloatRange(1.0f, 2.0f), 2.0f);
     SeedAtTopOutput();
     EXPECT_LT(RandomFloatRange(-1e30f, 1e30f), 1e30f);
+}
+
+// VEMTRAX_RANDOM_SEED, when it is a decimal number of 32 bits, replaces the seed a program passes.
+TEST_F(RandomTest, EnvironmentSeedReplacesTheArgument) {
+    constexpr std::uint32_t kArgument = 77u;
+    struct Case {
+        const char* value;  // nullptr: unset
+        std::uint32_t used;
+    };
+    const Case cases[] = {{"12345", 12345u},         {"0", 0u},         {"4294967295", 4294967295u},
+                          {"4294967296", kArgument}, {"-1", kArgument}, {"12a", kArgument},
+                          {" 7", kArgument},         {"", kArgument},   {nullptr, kArgument}};
+    for (const Case& c : cases) {
+        if (c.value != nullptr) {
+            setenv("VEMTRAX_RANDOM_SEED", c.value, 1);
+        } else {
+            unsetenv("VEMTRAX_RANDOM_SEED");
+        }
+        SeedRandom(kArgument);
+        std::mt19937 reference(c.used);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(RandomUInt32(), reference()) << (c.value ? c.value : "(unset)");
+        }
+    }
+    unsetenv("VEMTRAX_RANDOM_SEED");
 }
 
 }  // namespace
