@@ -118,3 +118,10 @@ soak: deps
 	cmake --build build-bench -j $(JOBS) --target soak
 	cd build-bench && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
 	  xvfb-run -a -s "-screen 0 1280x1024x24" bench/soak $(SOAK_FRAMES)
+
+# The web build in Debian's chromium, headless, through puppeteer-core (scripts/web/test-web.sh
+# installs both): the game driven with key events and compared with the native build's frames
+# of the same seed, scene3d likewise; screenshots in build-web/test-web/.
+.PHONY: test-web
+test-web: web build
+	BUILD_DIR=$(BUILD_DIR) bash scripts/web/test-web.sh

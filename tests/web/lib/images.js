@@ -1,0 +1,57 @@
+// Frames as RGBA bytes: read from and written to PNG through ImageMagick, and compared.
+'use strict';
+const { execFileSync } = require('child_process');
+
+// { width, height, data } from a PNG file.
+function readPng(file) {
+  const size = execFileSync('identify', ['-format', '%w %h', file]).toString().trim().split(' ');
+  const data = execFileSync('convert', [file, '-depth', '8', 'rgba:-'], {
+    maxBuffer: 64 << 20,
+  });
+  return { width: Number(size[0]), height: Number(size[1]), data };
+}
+
+function writePng(image, file) {
+  execFileSync('convert', ['-size', `${image.width}x${image.height}`, '-depth', '8', 'rgba:-',
+    file], { input: image.data, maxBuffer: 64 << 20 });
+}
+
+// Pixels whose colours differ by more than `channel` in some channel. With `ink`, each pixel is
+// first reduced to "drawn" (not black) or not, for screens whose colours change every frame.
+function compare(a, b, { channel = 24, ink = false } = {}) {
+  if (a.width !== b.width || a.height !== b.height) {
+    return { differing: a.width * a.height, total: a.width * a.height,
+             note: `sizes differ: ${a.width}x${a.height} against ${b.width}x${b.height}` };
+  }
+  let differing = 0;
+  const dark = (d, i) => d[i] < 40 && d[i + 1] < 40 && d[i + 2] < 40;
+  for (let i = 0; i < a.data.length; i += 4) {
+    if (ink) {
+      if (dark(a.data, i) !== dark(b.data, i)) ++differing;
+      continue;
+    }
+    if (Math.abs(a.data[i] - b.data[i]) > channel ||
+        Math.abs(a.data[i + 1] - b.data[i + 1]) > channel ||
+        Math.abs(a.data[i + 2] - b.data[i + 2]) > channel) {
+      ++differing;
+    }
+  }
+  return { differing, total: a.width * a.height };
+}
+
+// An image that shows where two frames differ (red) over the first one, dimmed.
+function diffImage(a, b, channel = 24) {
+  const out = Buffer.alloc(a.data.length);
+  for (let i = 0; i < a.data.length; i += 4) {
+    const d = Math.abs(a.data[i] - b.data[i]) > channel ||
+        Math.abs(a.data[i + 1] - b.data[i + 1]) > channel ||
+        Math.abs(a.data[i + 2] - b.data[i + 2]) > channel;
+    out[i] = d ? 255 : a.data[i] >> 2;
+    out[i + 1] = d ? 0 : a.data[i + 1] >> 2;
+    out[i + 2] = d ? 0 : a.data[i + 2] >> 2;
+    out[i + 3] = 255;
+  }
+  return { width: a.width, height: a.height, data: out };
+}
+
+module.exports = { readPng, writePng, compare, diffImage };
