@@ -257,8 +257,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
     const std::size_t indexAt =
         StreamUpload(indexRing_, GL_ELEMENT_ARRAY_BUFFER, indexData, n * isize, isize);
     Render(type, layout, stride, vertexRing_.id, 0, 0, n, n,
-           isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indexAt,
-           static_cast<INT>(at / stride));
+           isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indexAt, static_cast<INT>(at / stride),
+           indexData);
     return D3D_OK;
 }
 
@@ -368,7 +368,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     const GLuint buffer = s.buffer->data().Prepare(GL_ARRAY_BUFFER);
     indices_->data().Prepare(GL_ELEMENT_ARRAY_BUFFER);
     Render(type, layout, s.stride, buffer, s.offset, 0, n, n,
-           isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, startIndex * isize, baseVertexIndex);
+           isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, startIndex * isize, baseVertexIndex,
+           ib.data() + startIndex * isize);
     return D3D_OK;
 }
 

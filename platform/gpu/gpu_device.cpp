@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gpu/d3dx_math.h"
@@ -78,6 +79,21 @@ void FollowDrawableSize(SDL_Window* window, SDL_Window* contextWindow, SDL_GLCon
 // ---------------------------------------------------------------------------------------------
 // Creation and lifetime
 
+bool RequestGlContext() {
+#ifdef __EMSCRIPTEN__
+    const bool es = true;  // WebGL 2
+#else
+    // VEMTRAX_GL_ES=1: an OpenGL ES 3.0 context natively, which takes the browser's paths.
+    const char* choice = std::getenv("VEMTRAX_GL_ES");
+    const bool es = choice && std::strcmp(choice, "1") == 0;
+#endif
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    return es;
+}
+
 Device::Device(Direct3D* d3d, HWND window, DWORD behaviorFlags)
     : d3d_(d3d), window_(window), behavior_(behaviorFlags) {
     d3d_->AddRef();
@@ -104,25 +120,32 @@ HRESULT Device::Initialize(const D3DPRESENT_PARAMETERS& params) {
         !IsFormatSupported(FormatUse::DepthStencil, params_.AutoDepthStencilFormat))
         return D3DERR_INVALIDCALL;
 
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    const bool es = RequestGlContext();
     // Like the device windows (platform/window): depth and stencil are the module's own buffers.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+#ifdef __EMSCRIPTEN__
+    // The page's one canvas is the only window there is; a blit to a multisampled canvas would
+    // fail, so it has none.
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    contextWindow_ = window_;
+#else
     // The context lives on a hidden window of the device's own, so that it stays usable when the
     // device window is destroyed before the device is released (a mode change does that).
     contextWindow_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+#endif
     if (!contextWindow_) {
         LogPlatformFailure("the GL context window");
         return D3DERR_NOTAVAILABLE;
     }
     context_ = SDL_GL_CreateContext(contextWindow_);
     if (!context_) {
-        LogPlatformFailure("OpenGL 3.3 core context creation");
+        LogPlatformFailure(es ? "OpenGL ES 3.0 context creation"
+                              : "OpenGL 3.3 core context creation");
         return D3DERR_NOTAVAILABLE;
     }
     SDL_GL_MakeCurrent(contextWindow_, context_);
+    gl_ = DetectGlFeatures();
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     if (static_cast<GLint>(params_.BackBufferWidth) > maxTextureSize_ ||
         static_cast<GLint>(params_.BackBufferHeight) > maxTextureSize_)
@@ -135,9 +158,12 @@ HRESULT Device::Initialize(const D3DPRESENT_PARAMETERS& params) {
     CreateStreamRing(vertexRing_);
     CreateStreamRing(indexRing_);
     glGenSamplers(static_cast<GLsizei>(D3D_MAX_TEXTURE_STAGES), samplers_);
-    // Flat shading takes the first vertex's colours, as Direct3D does.
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-    glEnable(GL_PROGRAM_POINT_SIZE);
+    // Flat shading takes the first vertex's colours, as Direct3D does. ES has neither switch: its
+    // shaders always set the point size.
+    if (!gl_.es) {
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        glEnable(GL_PROGRAM_POINT_SIZE);
+    }
     const HRESULT hr = CreateSwapChain();
     if (FAILED(hr)) return hr;
     ApplyWindowMode();
@@ -162,12 +188,14 @@ Device::~Device() {
         glDeleteFramebuffers(1, &drawFbo_);
         glDeleteFramebuffers(1, &readFbo_);
         glDeleteFramebuffers(1, &depthFbo_);
-        SDL_GL_MakeCurrent(contextWindow_, nullptr);
+        if (contextWindow_) SDL_GL_MakeCurrent(contextWindow_, nullptr);
         SDL_GL_DeleteContext(context_);
     } else {
         DestroySwapChain();
     }
+#ifndef __EMSCRIPTEN__
     if (contextWindow_) SDL_DestroyWindow(contextWindow_);
+#endif
     if (madeFullscreen_ && window_) SDL_SetWindowFullscreen(window_, 0);
     d3d_->Release();
 }
@@ -211,6 +239,9 @@ void Device::WindowDestroyed() {
     frontOnDisplay_ = false;
     windowCheck_ = -1;
     madeFullscreen_ = false;
+#ifdef __EMSCRIPTEN__
+    contextWindow_ = nullptr;  // it was the device window
+#endif
     window_ = nullptr;
 }
 
@@ -261,8 +292,10 @@ HRESULT Device::CreateSwapChain() {
     std::vector<std::uint32_t> black(static_cast<std::size_t>(w) * h, 0xFF000000u);
     for (GLuint t : textures) {
         glBindTexture(GL_TEXTURE_2D, t);
-        glTexImage2D(GL_TEXTURE_2D, 0, kTextureInternalFormat, static_cast<GLsizei>(w),
-                     static_cast<GLsizei>(h), 0, GL_BGRA, GL_UNSIGNED_BYTE, black.data());
+        // Opaque black reads the same as RGBA bytes.
+        glTexImage2D(GL_TEXTURE_2D, 0, TextureInternalFormat(gl_), static_cast<GLsizei>(w),
+                     static_cast<GLsizei>(h), 0, TransferFormat(gl_), GL_UNSIGNED_BYTE,
+                     black.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
     backBuffer_->setGlTexture(textures[0]);
@@ -296,7 +329,7 @@ HRESULT Device::CreateSwapChain() {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
         glDepthMask(GL_TRUE);
-        glClearDepth(1.0);
+        GlClearDepth(gl_, 1.0);
         glClear(GL_DEPTH_BUFFER_BIT);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     }
@@ -587,9 +620,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
                       dh - dst.bottom, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     // Keep what is on the display for GetFrontBufferData: a plain copy where GL has one (no
     // draw through the pipeline), a blit otherwise.
-    static const bool copyImage =
-        epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
-    if (copyImage) {
+    if (gl_.copyImage) {
         glCopyImageSubData(backBuffer_->glTexture(), GL_TEXTURE_2D, 0, 0, 0, 0, frontTexture_,
                            GL_TEXTURE_2D, 0, 0, 0, 0, bw, bh, 1);
     } else {
@@ -768,7 +799,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(c[0], c[1], c[2], alpha ? c[3] : 1.0f);
     glDepthMask(GL_TRUE);
-    glClearDepth(std::clamp(static_cast<double>(z), 0.0, 1.0));
+    GlClearDepth(gl_, std::clamp(static_cast<double>(z), 0.0, 1.0));
     glStencilMask(0xFF);
     glClearStencil(static_cast<GLint>(stencil & 0xFF));
     GLbitfield bits = 0, depthBits = 0;
@@ -793,7 +824,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     } else if (windowDepth) {
         ApplyPendingDepthClear();
         glDepthMask(GL_TRUE);
-        glClearDepth(std::clamp(static_cast<double>(z), 0.0, 1.0));
+        GlClearDepth(gl_, std::clamp(static_cast<double>(z), 0.0, 1.0));
         glStencilMask(0xFF);
         glClearStencil(static_cast<GLint>(stencil & 0xFF));
     }

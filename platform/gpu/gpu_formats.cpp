@@ -578,9 +578,11 @@ std::string AdapterDescription() {
         cached = name;
         return cached;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#ifdef __EMSCRIPTEN__
+    // The page's one canvas is not ours to borrow before a device has it.
+    return "WebGL 2 adapter";
+#else
+    RequestGlContext();
     SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (w) {
         SDL_GLContext ctx = SDL_GL_CreateContext(w);
@@ -594,6 +596,7 @@ std::string AdapterDescription() {
         SDL_DestroyWindow(w);
     }
     return name;
+#endif
 }
 
 }  // namespace gpu

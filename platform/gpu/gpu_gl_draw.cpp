@@ -209,7 +209,7 @@ Program* Device::ProgramFor(const ShaderConfig& config) {
     const ShaderKey key = KeyOf(config);
     auto it = programs_.find(key);
     if (it == programs_.end()) {
-        it = programs_.emplace(key, BuildProgram(config)).first;
+        it = programs_.emplace(key, BuildProgram(config, gl_.es)).first;
         usedProgram_ = 0;  // building leaves the new program in use
     }
     return it->second.get();
@@ -361,7 +361,9 @@ void Device::ApplyRasterState() {
             glCullFace(r.cull);
         }
     }
-    if (all || r.polygonMode != a.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, r.polygonMode);
+    // ES has none: Render draws the edges or vertices itself.
+    if (!gl_.es && (all || r.polygonMode != a.polygonMode))
+        glPolygonMode(GL_FRONT_AND_BACK, r.polygonMode);
     if (all || r.colorMask != a.colorMask)
         glColorMask((r.colorMask & 1) != 0, (r.colorMask & 2) != 0, (r.colorMask & 4) != 0,
                     (r.colorMask & 8) != 0);
@@ -400,7 +402,7 @@ void Device::ApplyViewport(bool pretransformed) {
     if (!viewportValid_ || std::memcmp(vp, glViewport_, sizeof vp) != 0)
         glViewport(vp[0], vp[1], vp[2], vp[3]);
     if (!viewportValid_ || range[0] != glDepthRange_[0] || range[1] != glDepthRange_[1])
-        glDepthRange(range[0], range[1]);
+        GlDepthRange(gl_, range[0], range[1]);
     std::memcpy(glViewport_, vp, sizeof vp);
     glDepthRange_[0] = range[0];
     glDepthRange_[1] = range[1];
@@ -541,12 +543,14 @@ void Device::BindTextures(const ShaderConfig& c) {
         if (!samplersDirty_[i]) continue;
         const DWORD* ss = samplerStates_[i];
         const GLuint s = samplers_[i];
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GlAddress(ss[D3DSAMP_ADDRESSU]));
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GlAddress(ss[D3DSAMP_ADDRESSV]));
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GlAddress(ss[D3DSAMP_ADDRESSW]));
-        float border[4];
-        ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
-        glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GlAddress(ss[D3DSAMP_ADDRESSU], gl_));
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GlAddress(ss[D3DSAMP_ADDRESSV], gl_));
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GlAddress(ss[D3DSAMP_ADDRESSW], gl_));
+        if (!gl_.es) {
+            float border[4];
+            ColorToFloats(ss[D3DSAMP_BORDERCOLOR], border);
+            glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
+        }
         const bool magLinear = ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
         const bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
         glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
@@ -564,7 +568,10 @@ void Device::BindTextures(const ShaderConfig& c) {
         }
         glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, minFilter);
         glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]));
-        glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
+        if (!gl_.es)
+            glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
+        else if (AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]) != 0.0f)
+            NoteEsDifference("GL ES samplers have no LOD bias: D3DSAMP_MIPMAPLODBIAS is ignored");
         samplersDirty_[i] = false;
     }
     // The resource code binds on unit 0 and expects to find it active.
@@ -605,17 +612,19 @@ void Device::SetupAttributes(GLuint buffer, DWORD fvf, const VertexLayout& l, UI
         glDisableVertexAttribArray(1);
         glVertexAttrib3f(1, 0, 0, 0);
     }
-    // Colours are stored B, G, R, A in memory: GL_BGRA reads them in that order.
+    // Colours are stored B, G, R, A in memory: GL_BGRA reads them in that order. ES reads them
+    // as they lie and its shaders swap red and blue.
+    const GLint colorSize = gl_.es ? 4 : GL_BGRA;
     if (l.diffuseOffset >= 0) {
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, st, ptr(l.diffuseOffset));
+        glVertexAttribPointer(2, colorSize, GL_UNSIGNED_BYTE, GL_TRUE, st, ptr(l.diffuseOffset));
     } else {
         glDisableVertexAttribArray(2);
         glVertexAttrib4f(2, 1, 1, 1, 1);
     }
     if (l.specularOffset >= 0) {
         glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, st, ptr(l.specularOffset));
+        glVertexAttribPointer(3, colorSize, GL_UNSIGNED_BYTE, GL_TRUE, st, ptr(l.specularOffset));
     } else {
         glDisableVertexAttribArray(3);
         glVertexAttrib4f(3, 0, 0, 0, 0);
@@ -688,9 +697,12 @@ std::size_t Device::StreamUpload(StreamRing& ring, GLenum target, const void* da
         }
         at = 0;
     }
-    void* dst = glMapBufferRange(
-        target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
-        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    // WebGL 2 maps no buffers; an ES context copies as the browser does.
+    void* dst =
+        gl_.es ? nullptr
+               : glMapBufferRange(
+                     target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
+                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     if (dst) {
         std::memcpy(dst, data, bytes);
         glUnmapBuffer(target);
@@ -727,6 +739,10 @@ bool Device::PrepareDraw(const VertexLayout& layout, bool shift, bool whiteDiffu
         configFvf_ = fvf_;
         configTextures_ = textures;
         configWhite_ = whiteDiffuse;
+        if (gl_.es && config_.flatShade)
+            NoteEsDifference(
+                "GL ES has no provoking-vertex choice: flat shading takes a triangle's last "
+                "vertex's colour, not its first");
         if (!program_) return false;
     }
     if (!rasterValid_ || (dirty_ & kDirtyRaster)) ApplyRasterState();
@@ -742,17 +758,104 @@ bool Device::PrepareDraw(const VertexLayout& layout, bool shift, bool whiteDiffu
     return true;
 }
 
+GLenum Device::RewriteIndicesForEs(D3DPRIMITIVETYPE type, UINT firstVertex, UINT vertexCount,
+                                   UINT& indexCount, GLenum& indexType, std::size_t& indexOffset,
+                                   INT baseVertex, const void* indices) {
+    std::vector<std::uint32_t>& ids = esIndices_;
+    const bool indexed = indexCount > 0;
+    const UINT count = indexed ? indexCount : vertexCount;
+    const std::size_t isize = indexType == GL_UNSIGNED_INT ? 4 : 2;
+    ids.resize(count);
+    for (UINT k = 0; k < count; ++k) {
+        if (!indexed) {
+            ids[k] = firstVertex + k;
+            continue;
+        }
+        std::uint32_t v = 0;
+        if (isize == 4) {
+            std::memcpy(&v, static_cast<const std::uint8_t*>(indices) + k * 4, 4);
+        } else {
+            std::uint16_t s;
+            std::memcpy(&s, static_cast<const std::uint8_t*>(indices) + k * 2, 2);
+            v = s;
+        }
+        // The callers checked that every index plus the base names a vertex.
+        ids[k] = static_cast<std::uint32_t>(static_cast<std::int64_t>(v) + baseVertex);
+    }
+    GLenum mode = GlMode(type);
+    const bool triangles =
+        type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
+    const DWORD fill = renderStates_[D3DRS_FILLMODE];
+    if (triangles && fill == D3DFILL_WIREFRAME) {
+        NoteEsDifference(
+            "GL ES has no polygon mode: wireframe triangles are drawn as lines along their "
+            "edges (back faces are not culled)");
+        std::vector<std::uint32_t> edges;
+        const UINT triangleCount =
+            type == D3DPT_TRIANGLELIST ? count / 3 : (count >= 3 ? count - 2 : 0);
+        edges.reserve(static_cast<std::size_t>(triangleCount) * 6);
+        for (UINT t = 0; t < triangleCount; ++t) {
+            std::uint32_t a, b, c;
+            if (type == D3DPT_TRIANGLELIST) {
+                a = ids[3 * t], b = ids[3 * t + 1], c = ids[3 * t + 2];
+            } else if (type == D3DPT_TRIANGLESTRIP) {
+                a = ids[t], b = ids[t + 1], c = ids[t + 2];
+            } else {
+                a = ids[0], b = ids[t + 1], c = ids[t + 2];
+            }
+            edges.insert(edges.end(), {a, b, b, c, c, a});
+        }
+        ids.swap(edges);
+        mode = GL_LINES;
+    } else if (triangles && fill == D3DFILL_POINT) {
+        NoteEsDifference(
+            "GL ES has no polygon mode: point-filled triangles are drawn as points at their "
+            "vertices (back faces are not culled)");
+        mode = GL_POINTS;
+    }
+    indexCount = static_cast<UINT>(ids.size());
+    indexType = GL_UNSIGNED_INT;
+    indexOffset = ids.empty() ? 0
+                              : StreamUpload(indexRing_, GL_ELEMENT_ARRAY_BUFFER, ids.data(),
+                                             ids.size() * 4, 4);
+    return mode;
+}
+
 void Device::Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stride, GLuint buffer,
                     std::size_t vertexBase, UINT firstVertex, UINT vertexCount, UINT indexCount,
-                    GLenum indexType, std::size_t indexOffset, INT baseVertex) {
+                    GLenum indexType, std::size_t indexOffset, INT baseVertex,
+                    const void* indices) {
     const bool lines = type == D3DPT_POINTLIST || type == D3DPT_LINELIST || type == D3DPT_LINESTRIP;
+    const bool solid = renderStates_[D3DRS_FILLMODE] == D3DFILL_SOLID;
     // Points and lines sample pixel centres at integers in Direct3D, at half-integers in GL.
-    const bool shift = lines || renderStates_[D3DRS_FILLMODE] != D3DFILL_SOLID;
+    const bool shift = lines || !solid;
     if (!PrepareDraw(layout, shift)) return;
+    GLenum mode = GlMode(type);
+    if (gl_.es) {
+        // No base vertex: the attributes start that many vertices later instead, unless that
+        // would be before the buffer's start.
+        if (indexCount > 0 && baseVertex != 0) {
+            const std::int64_t moved = static_cast<std::int64_t>(vertexBase) +
+                                       static_cast<std::int64_t>(baseVertex) * stride;
+            if (moved >= 0) {
+                vertexBase = static_cast<std::size_t>(moved);
+                baseVertex = 0;
+            }
+        }
+        if (baseVertex != 0 || (!lines && !solid)) {
+            if (indexCount > 0 && !indices) return;
+            mode = RewriteIndicesForEs(type, firstVertex, vertexCount, indexCount, indexType,
+                                       indexOffset, baseVertex, indices);
+            baseVertex = 0;
+            if (indexCount == 0) return;
+        }
+    }
     SetupAttributes(buffer, fvf_, layout, stride, vertexBase);
-    const GLenum mode = GlMode(type);
     const std::size_t isize = indexType == GL_UNSIGNED_INT ? 4 : 2;
-    if (indexCount > 0) {
+    if (indexCount > 0 && gl_.es) {
+        glDrawElements(mode, static_cast<GLsizei>(indexCount), indexType,
+                       reinterpret_cast<const void*>(indexOffset));
+    } else if (indexCount > 0) {
         glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), indexType,
                                  reinterpret_cast<const void*>(indexOffset), baseVertex);
     } else {
@@ -766,7 +869,10 @@ void Device::Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stri
         for (UINT k = 0; k < count; ++k) {
             const bool end = type == D3DPT_LINESTRIP ? k + 1 == count : (k % 2) == 1;
             if (!end) continue;
-            if (indexCount > 0)
+            if (indexCount > 0 && gl_.es)
+                glDrawElements(GL_POINTS, 1, indexType,
+                               reinterpret_cast<const void*>(indexOffset + k * isize));
+            else if (indexCount > 0)
                 glDrawElementsBaseVertex(GL_POINTS, 1, indexType,
                                          reinterpret_cast<const void*>(indexOffset + k * isize),
                                          baseVertex);

@@ -1,8 +1,6 @@
 // Inside the GPU module: the concrete objects behind the Direct3D interfaces. Not for engine code.
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gpu/gl_api.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/vertex_layout.h"
 
@@ -399,6 +398,8 @@ class Device final : public IDirect3DDevice9 {
                                  UINT* layer);
     void ReleaseArrayLayer(ArrayPage* page, UINT layer);
     GLint maxTextureSize() const { return maxTextureSize_; }
+    // What the device's context offers (an ES context: the WebGL 2 set).
+    const GlFeatures& gl() const { return gl_; }
 
   private:
     struct StreamSource {
@@ -420,10 +421,19 @@ class Device final : public IDirect3DDevice9 {
 
     // Drawing.
     // Draws from the vertex buffer bound to GL_ARRAY_BUFFER (and the element buffer when
-    // indexCount > 0), starting at byte vertexBase.
+    // indexCount > 0), starting at byte vertexBase. `indices`: the same indices in memory, for
+    // what an ES context does on the CPU (base vertices below zero, wireframe).
     void Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stride, GLuint buffer,
                 std::size_t vertexBase, UINT firstVertex, UINT vertexCount, UINT indexCount,
-                GLenum indexType, std::size_t indexOffset, INT baseVertex);
+                GLenum indexType, std::size_t indexOffset, INT baseVertex,
+                const void* indices = nullptr);
+    // ES has neither base vertices nor a polygon mode: the draw's vertices go to the index ring
+    // as 32-bit indices with the base vertex added, and a triangle draw in wireframe or point
+    // fill becomes lines along the triangles' edges or points at their vertices. Updates the
+    // index arguments and returns the GL mode to draw with.
+    GLenum RewriteIndicesForEs(D3DPRIMITIVETYPE type, UINT firstVertex, UINT vertexCount,
+                               UINT& indexCount, GLenum& indexType, std::size_t& indexOffset,
+                               INT baseVertex, const void* indices);
     // Brings GL up to the device state for a draw, touching only what changed. `whiteDiffuse`:
     // every vertex's diffuse colour is opaque white, so the shader may leave it out.
     bool PrepareDraw(const VertexLayout& layout, bool shift, bool whiteDiffuse = false);
@@ -587,6 +597,8 @@ class Device final : public IDirect3DDevice9 {
     StreamRing indexRing_;
     GLuint samplers_[D3D_MAX_TEXTURE_STAGES] = {};
     GLint maxTextureSize_ = 4096;
+    GlFeatures gl_;
+    std::vector<std::uint32_t> esIndices_;  // RewriteIndicesForEs's list, kept between draws
 
     // Bindings: weak pointers, forgotten when the object goes away (no reference is held).
     Surface* renderTarget_ = nullptr;
@@ -689,8 +701,13 @@ void UnregisterDevice(Device* device);
 IDirect3DDevice9* WrapDevice(IDirect3DDevice9* real);
 std::string AdapterDescription();
 
-// Shader generation (gpu_shaders.cpp).
-std::unique_ptr<Program> BuildProgram(const ShaderConfig& config);
+// Asks SDL for the context the next device makes; true when that is OpenGL ES 3.0.
+bool RequestGlContext();
+
+// Shader generation (gpu_shaders.cpp): GLSL 3.30 core, or GLSL ES 3.00 for an ES context.
+std::unique_ptr<Program> BuildProgram(const ShaderConfig& config, bool es);
+std::string VertexShaderSource(const ShaderConfig& config, bool es);
+std::string FragmentShaderSource(const ShaderConfig& config, bool es);
 ShaderKey KeyOf(const ShaderConfig& config);
 
 }  // namespace vemtrax::gpu

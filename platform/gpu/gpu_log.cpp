@@ -1,10 +1,14 @@
 #include "platform/gpu/gpu_log.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <set>
+#include <string>
+
+#include "engine/shell/debug_log.h"
+#include "platform/gpu/gl_api.h"
 
 namespace vemtrax::gpu {
 
@@ -27,6 +31,30 @@ void GpuLog(const char* format, ...) {
 
 const char* LastGpuLogLine() {
     return lastLine;
+}
+
+void NoteEsDifference(const char* line) {
+    static std::set<std::string> said;
+    if (!said.insert(line).second) return;
+    GpuLog("%s", line);
+    DebugLog(std::string("gpu: ") + line);
+}
+
+GlFeatures DetectGlFeatures() {
+    GlFeatures f;
+#ifdef __EMSCRIPTEN__
+    f.es = true;
+#else
+    f.es = !epoxy_is_desktop_gl();
+    if (!f.es) {
+        const int version = epoxy_gl_version();
+        f.clipControl = version >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+        f.copyImage = version >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+        f.mirrorClamp =
+            version >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
+    }
+#endif
+    return f;
 }
 
 void LogPlatformFailure(const char* what) {

@@ -164,9 +164,11 @@ void Surface::ReadArgb(const RECT& r, std::vector<std::uint32_t>& out) {
     device_->FlushBatch();
     device_->MakeCurrent();
     if (!device_->BindForRead(this)) return;
+    const GlFeatures& gl = device_->gl();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(r.left, r.top, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
-                 GL_UNSIGNED_BYTE, out.data());
+    glReadPixels(r.left, r.top, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                 TransferFormat(gl), GL_UNSIGNED_BYTE, out.data());
+    if (gl.es) SwapForEsTransfer(out.data(), out.size());
     Quantize(desc_.Format, out.data(), out.size());
 }
 
@@ -187,14 +189,16 @@ void Surface::WriteArgb(const RECT& r, const std::uint32_t* argb) {
     Quantize(desc_.Format, q.data(), q.size());
     if (!FormatHasAlpha(desc_.Format))
         for (auto& p : q) p |= 0xFF000000u;
+    const GlFeatures& gl = device_->gl();
+    if (gl.es) SwapForEsTransfer(q.data(), q.size());
     device_->TextureUnitZeroTaken();
     device_->MakeCurrent();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, glTexture());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level_), r.left, r.top,
-                    static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE,
-                    q.data());
+                    static_cast<GLsizei>(w), static_cast<GLsizei>(h), TransferFormat(gl),
+                    GL_UNSIGNED_BYTE, q.data());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,32 +306,36 @@ void Texture::EnsureGlTexture() {
     if (glTexture_) return;
     device_->TextureUnitZeroTaken();
     device_->MakeCurrent();
+    const GlFeatures& gl = device_->gl();
     glGenTextures(1, &glTexture_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, glTexture_);
     for (UINT i = 0; i < levels_.size(); ++i) {
         const auto& d = levels_[i]->desc();
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), kTextureInternalFormat,
-                     static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), 0, GL_BGRA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), TextureInternalFormat(gl),
+                     static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), 0,
+                     TransferFormat(gl), GL_UNSIGNED_BYTE, nullptr);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size()) - 1);
-    // Formats without alpha sample as opaque whatever the stored alpha byte holds.
-    if (!FormatHasAlpha(format_)) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    if (format_ == D3DFMT_A8) {
+    // Formats without alpha sample as opaque whatever the stored alpha byte holds. WebGL 2 has
+    // no swizzles: on ES the uploaded pixels already hold opaque alpha (and A8's black).
+    if (!gl.es && !FormatHasAlpha(format_))
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (!gl.es && format_ == D3DFMT_A8) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
     }
     if (isRenderTarget()) {
-        // Start defined: transparent black.
+        // Start defined: transparent black, which a format without alpha samples opaque.
+        const std::uint32_t start = gl.es && !FormatHasAlpha(format_) ? 0xFF000000u : 0u;
         for (UINT i = 0; i < levels_.size(); ++i) {
             const auto& d = levels_[i]->desc();
-            std::vector<std::uint32_t> zero(static_cast<std::size_t>(d.Width) * d.Height, 0);
+            std::vector<std::uint32_t> zero(static_cast<std::size_t>(d.Width) * d.Height, start);
             glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0,
-                            static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height), GL_BGRA,
-                            GL_UNSIGNED_BYTE, zero.data());
+                            static_cast<GLsizei>(d.Width), static_cast<GLsizei>(d.Height),
+                            TransferFormat(gl), GL_UNSIGNED_BYTE, zero.data());
         }
         std::fill(dirty_.begin(), dirty_.end(), RECT{});
     }
@@ -336,6 +344,7 @@ void Texture::EnsureGlTexture() {
 // Sends each level's changed rectangle, as 32-bit BGRA, to the texture (target GL_TEXTURE_2D) or
 // to its layer of an array texture (GL_TEXTURE_2D_ARRAY).
 void Texture::UploadDirtyLevels(GLenum target, GLuint id, GLint layer) {
+    const GlFeatures& gl = device_->gl();
     bool bound = false;
     std::vector<std::uint32_t> argb;
     for (UINT i = 0; i < levels_.size(); ++i) {
@@ -356,22 +365,25 @@ void Texture::UploadDirtyLevels(GLenum target, GLuint id, GLint layer) {
                                     static_cast<std::size_t>(r.left) * bpp;
         const void* data = first;
         GLint rowLength = static_cast<GLint>(s->pitch() / bpp);
-        if (format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8) {
+        // ES pixels always go through ARGB: that gives formats without alpha their opaque byte,
+        // which no swizzle supplies there, before red and blue trade places.
+        if (gl.es || (format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8)) {
             argb.resize(static_cast<std::size_t>(w) * h);
             for (UINT y = 0; y < h; ++y)
                 ConvertToArgb(format_, first + static_cast<std::size_t>(y) * s->pitch(),
                               argb.data() + static_cast<std::size_t>(y) * w, w);
+            if (gl.es) SwapForEsTransfer(argb.data(), argb.size());
             data = argb.data();
             rowLength = static_cast<GLint>(w);
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
         if (target == GL_TEXTURE_2D_ARRAY)
             glTexSubImage3D(target, static_cast<GLint>(i), r.left, r.top, layer,
-                            static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1, GL_BGRA,
+                            static_cast<GLsizei>(w), static_cast<GLsizei>(h), 1, TransferFormat(gl),
                             GL_UNSIGNED_BYTE, data);
         else
             glTexSubImage2D(target, static_cast<GLint>(i), r.left, r.top, static_cast<GLsizei>(w),
-                            static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, data);
+                            static_cast<GLsizei>(h), TransferFormat(gl), GL_UNSIGNED_BYTE, data);
         dirty_[i] = RECT{};
     }
     if (!bound) return;
@@ -437,17 +449,19 @@ ArrayPage* Device::AcquireArrayLayer(UINT width, UINT height, UINT levels, D3DFO
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_ARRAY, page->id);
     for (UINT i = 0, w = width, h = height; i < levels; ++i) {
-        glTexImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i), kTextureInternalFormat,
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(i), TextureInternalFormat(gl_),
                      static_cast<GLsizei>(w), static_cast<GLsizei>(h),
-                     static_cast<GLsizei>(capacity), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+                     static_cast<GLsizei>(capacity), 0, TransferFormat(gl_), GL_UNSIGNED_BYTE,
+                     nullptr);
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
     // As for 2D textures: formats without alpha sample opaque, A8 samples black.
-    if (!FormatHasAlpha(format)) glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    if (format == D3DFMT_A8) {
+    if (!gl_.es && !FormatHasAlpha(format))
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (!gl_.es && format == D3DFMT_A8) {
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_SWIZZLE_B, GL_ZERO);

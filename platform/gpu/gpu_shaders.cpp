@@ -15,11 +15,28 @@ std::string Number(unsigned v) {
     return std::to_string(v);
 }
 
+// The first line of each dialect. ES has no default float precision in fragment shaders and none
+// at all for array samplers; highp everywhere matches the core dialect's arithmetic.
+const char* kCoreHeader = "#version 330 core\n";
+const char* kEsHeader =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+    "precision highp sampler2D;\nprecision highp sampler2DArray;\n";
+
+// Vertex colours are stored B, G, R, A in memory. The core dialect has GL read them in that order
+// (a GL_BGRA attribute size); ES has no such size, so it reads the bytes as they lie and the
+// shader puts red and blue back.
+const char* kCoreColorInputs = R"(layout(location = 2) in vec4 aDiffuse;
+layout(location = 3) in vec4 aSpecular;
+)";
+const char* kEsColorInputs = R"(layout(location = 2) in vec4 aDiffuseBgra;
+layout(location = 3) in vec4 aSpecularBgra;
+#define aDiffuse (aDiffuseBgra.bgra)
+#define aSpecular (aSpecularBgra.bgra)
+)";
+
 const char* kVertexInputs = R"(
 layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aDiffuse;
-layout(location = 3) in vec4 aSpecular;
 layout(location = 4) in float aPSize;
 layout(location = 5) in vec4 aTex0;
 layout(location = 6) in vec4 aTex1;
@@ -119,9 +136,10 @@ std::string MaterialSource(unsigned source, const ShaderConfig& c, const char* m
     return material;
 }
 
-std::string VertexShader(const ShaderConfig& c) {
+std::string VertexShader(const ShaderConfig& c, bool es) {
     const std::string flat = c.flatShade ? "flat " : "";
-    std::string s = "#version 330 core\n";
+    std::string s = es ? kEsHeader : kCoreHeader;
+    s += es ? kEsColorInputs : kCoreColorInputs;
     s += kVertexInputs;
     s += ArrayLayerOutputs(c);
     s += flat + "out vec4 vDiffuse;\n" + flat + "out vec4 vSpecular;\nout float vFogDist;\n";
@@ -358,9 +376,9 @@ std::string Saturate(const std::string& value, const StageConfig& st, std::uint3
     return "clamp(" + value + ", 0.0, 1.0)";
 }
 
-std::string FragmentShader(const ShaderConfig& c) {
+std::string FragmentShader(const ShaderConfig& c, bool es) {
     const std::string flat = c.flatShade ? "flat " : "";
-    std::string s = "#version 330 core\n";
+    std::string s = es ? kEsHeader : kCoreHeader;
     s += c.diffuseWhite ? "const vec4 vDiffuse = vec4(1.0);\n" : flat + "in vec4 vDiffuse;\n";
     s += flat + "in vec4 vSpecular;\nin float vFogDist;\n";
     for (unsigned i = 0; i < c.stageCount; ++i) {
@@ -531,9 +549,17 @@ ShaderKey KeyOf(const ShaderConfig& config) {
     return key;
 }
 
-std::unique_ptr<Program> BuildProgram(const ShaderConfig& config) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, VertexShader(config));
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShader(config));
+std::string VertexShaderSource(const ShaderConfig& config, bool es) {
+    return VertexShader(config, es);
+}
+
+std::string FragmentShaderSource(const ShaderConfig& config, bool es) {
+    return FragmentShader(config, es);
+}
+
+std::unique_ptr<Program> BuildProgram(const ShaderConfig& config, bool es) {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, VertexShader(config, es));
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShader(config, es));
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
         if (fs) glDeleteShader(fs);

@@ -192,7 +192,8 @@ HRESULT Device::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinatio
             glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                    frontTexture_, 0);
-            glReadPixels(0, 0, bw, bh, GL_BGRA, GL_UNSIGNED_BYTE, front.data());
+            glReadPixels(0, 0, bw, bh, TransferFormat(gl_), GL_UNSIGNED_BYTE, front.data());
+            if (gl_.es) SwapForEsTransfer(front.data(), front.size());
         }
         const bool alpha = FormatHasAlpha(params_.BackBufferFormat);
         for (LONG y = 0; y < bh; ++y) {

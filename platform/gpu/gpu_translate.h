@@ -2,6 +2,7 @@
 // the limits of the streaming buffers and batches. Internal to the GPU module.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gpu/d3dx_math.h"
@@ -28,6 +29,45 @@ inline constexpr GLuint kUnknownBinding = ~0u;
 // GL_RGBA8 becomes R8G8B8A8, which keeps render-target textures off that path). Still 8 bits
 // a channel.
 inline constexpr GLint kTextureInternalFormat = GL_RGBA;
+
+// ES has no BGRA transfers: its textures are sized RGBA8, filled and read as RGBA bytes.
+inline GLint TextureInternalFormat(const GlFeatures& gl) {
+    return gl.es ? GL_RGBA8 : kTextureInternalFormat;
+}
+inline GLenum TransferFormat(const GlFeatures& gl) {
+    return gl.es ? GL_RGBA : GL_BGRA;
+}
+// ARGB words (bytes B, G, R, A) to the RGBA bytes ES transfers, and back: red and blue trade.
+inline void SwapRedBlue(std::uint32_t* pixels, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t v = pixels[i];
+        pixels[i] = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    }
+}
+// The same for pixels on their way to or from an ES texture.
+inline void SwapForEsTransfer(std::uint32_t* pixels, std::size_t count) {
+    static bool noted = false;
+    if (!noted) {
+        noted = true;
+        NoteEsDifference(
+            "GL ES has no BGRA transfers: texture pixels go up and come back as RGBA, red and "
+            "blue swapped on the CPU");
+    }
+    SwapRedBlue(pixels, count);
+}
+// ES takes its depth values as floats only.
+inline void GlClearDepth(const GlFeatures& gl, double z) {
+    if (gl.es)
+        glClearDepthf(static_cast<float>(z));
+    else
+        glClearDepth(z);
+}
+inline void GlDepthRange(const GlFeatures& gl, double nearZ, double farZ) {
+    if (gl.es)
+        glDepthRangef(static_cast<float>(nearZ), static_cast<float>(farZ));
+    else
+        glDepthRange(nearZ, farZ);
+}
 inline constexpr std::size_t kVertexRingBytes = 4u << 20;
 inline constexpr std::size_t kIndexRingBytes = 1u << 20;
 // Vertices a batch collects before it is drawn; a bigger batch gains nothing.
@@ -120,19 +160,23 @@ inline GLenum GlCompare(DWORD f) {
     return GL_NEVER + (f - D3DCMP_NEVER);
 }
 
-inline GLint GlAddress(DWORD a) {
+inline GLint GlAddress(DWORD a, const GlFeatures& gl) {
     switch (a) {
         case D3DTADDRESS_MIRROR:
             return GL_MIRRORED_REPEAT;
         case D3DTADDRESS_CLAMP:
             return GL_CLAMP_TO_EDGE;
         case D3DTADDRESS_BORDER:
-            return GL_CLAMP_TO_BORDER;
+            if (!gl.es) return GL_CLAMP_TO_BORDER;
+            NoteEsDifference("GL ES has no border clamp: D3DTADDRESS_BORDER clamps to the edge");
+            return GL_CLAMP_TO_EDGE;
         case D3DTADDRESS_MIRRORONCE:
-            return epoxy_gl_version() >= 44 ||
-                           epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge")
-                       ? GL_MIRROR_CLAMP_TO_EDGE
-                       : GL_MIRRORED_REPEAT;
+            if (gl.mirrorClamp) return GL_MIRROR_CLAMP_TO_EDGE;
+            if (gl.es)
+                NoteEsDifference(
+                    "GL ES has no mirror-once address mode: D3DTADDRESS_MIRRORONCE mirrors "
+                    "repeatedly");
+            return GL_MIRRORED_REPEAT;
         default:
             return GL_REPEAT;
     }

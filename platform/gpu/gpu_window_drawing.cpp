@@ -6,15 +6,19 @@
 // into it, a depth-tested draw, a scaled Present) first moves the pixels into the texture, and
 // the frame goes on there.
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <algorithm>
 
 #include "platform/gpu/gpu_internal.h"
+#include "platform/gpu/gpu_translate.h"
+
+#ifndef __EMSCRIPTEN__
+#include <SDL_syswm.h>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 
 namespace vemtrax {
 namespace {
@@ -49,8 +53,11 @@ bool Device::CanDrawInWindow() {
     if (windowCheck_ < 0) {
         // Eight bits a channel, as the texture has, and a clip origin that can move to the top.
         windowCheck_ = 0;
-        if ((epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control")) &&
-            MakeCurrentOn(window_)) {
+        if (gl_.es)
+            NoteEsDifference(
+                "GL ES cannot move its clip origin: frames are drawn in the back buffer's texture "
+                "and copied to the window at Present");
+        if (gl_.clipControl && MakeCurrentOn(window_)) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             GLint bits[3] = {};
             const GLenum channels[3] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
@@ -74,6 +81,16 @@ void Device::SetUpperLeft(bool upper) {
     viewportValid_ = false;
 }
 
+#ifdef __EMSCRIPTEN__
+// A page has no display to read a window back from: the front copy serves.
+bool Device::WindowOnDisplay() {
+    return false;
+}
+
+bool Device::ReadWindowFromDisplay(std::vector<std::uint32_t>&, LONG, LONG) {
+    return false;
+}
+#else
 namespace {
 
 int g_xError = 0;
@@ -135,6 +152,7 @@ bool Device::ReadWindowFromDisplay(std::vector<std::uint32_t>& out, LONG width, 
     XDestroyImage(image);
     return ok;
 }
+#endif
 
 void Device::ClearDepthAlone(Surface* depth, GLbitfield bits) {
     const GLuint rb = depth->glRenderbuffer();
@@ -145,7 +163,8 @@ void Device::ClearDepthAlone(Surface* depth, GLbitfield bits) {
                                   depth->desc().Format == D3DFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                        : GL_DEPTH_ATTACHMENT,
                                   GL_RENDERBUFFER, rb);
-        glDrawBuffer(GL_NONE);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
         depthFboAttached_ = rb;
     }
@@ -159,7 +178,7 @@ void Device::ApplyPendingDepthClear() {
     pendingDepth_ = nullptr;
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    glClearDepth(pendingDepthValue_);
+    GlClearDepth(gl_, pendingDepthValue_);
     glClearStencil(pendingStencil_);
     // The clear covered the back buffer, which the depth buffer may exceed.
     glEnable(GL_SCISSOR_TEST);
