@@ -19,6 +19,10 @@ namespace {
 struct FileTable {
     int count = 0;
     std::array<std::unique_ptr<FileRecord>, kFileTableSlots> slots;
+#ifdef __EMSCRIPTEN__
+    // Slots of files opened to write (temporary ones aside): closing one saves it in the browser.
+    std::array<bool, kFileTableSlots> written{};
+#endif
 };
 
 std::unique_ptr<FileTable> g_table;
@@ -75,6 +79,14 @@ void CloseStreamAndSearch(FileRecord& record) {
     record.search = nullptr;
 }
 
+#ifdef __EMSCRIPTEN__
+void SaveIfWritten(std::size_t slot) {
+    if (!g_table->written[slot]) return;
+    g_table->written[slot] = false;
+    platform::SaveChangedFiles();
+}
+#endif
+
 void DestroyRecord(FileRecord& record) {
     if (record.stream != nullptr) std::fclose(record.stream);
     record.stream = nullptr;
@@ -89,6 +101,11 @@ int OpenWithMode(const DXString& path, const char* mode, int temporary) {
     if (stream == nullptr) return 0;
     int handle = RegisterFileEntry(stream, path, kFileKindFile, temporary);
     if (handle == 0) std::fclose(stream);
+#ifdef __EMSCRIPTEN__
+    if (handle != 0 && temporary == 0 && std::strcmp(mode, "rb") != 0) {
+        g_table->written[static_cast<std::size_t>(handle - 1)] = true;
+    }
+#endif
     return handle;
 }
 
@@ -169,6 +186,9 @@ void DeleteFileTable() {
             slot.reset();
         }
     }
+#ifdef __EMSCRIPTEN__
+    for (std::size_t i = 0; i < g_table->written.size(); ++i) SaveIfWritten(i);
+#endif
     g_table->count = 0;
     g_table.reset();
 }
@@ -187,6 +207,9 @@ int RegisterFileEntry(std::FILE* stream, const DXString& path, int kind, int tem
         if (slot) continue;
         slot.reset(new FileRecord{stream, path, 0, size, kind, nullptr, temporary});
         ++g_table->count;
+#ifdef __EMSCRIPTEN__
+        g_table->written[static_cast<std::size_t>(i)] = false;
+#endif
         return i + 1;
     }
     return 0;
@@ -203,6 +226,9 @@ void ReleaseFileEntry(int handle) {
     CloseStreamAndSearch(*record);
     g_table->slots[static_cast<std::size_t>(handle - 1)].reset();
     --g_table->count;
+#ifdef __EMSCRIPTEN__
+    SaveIfWritten(static_cast<std::size_t>(handle - 1));
+#endif
 }
 
 int OpenFileRead(const DXString& path) {

@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <ctime>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#endif
+
 namespace vemtrax::platform {
 
 namespace {
@@ -22,7 +27,45 @@ SystemTimeSource& SystemSource() {
 
 TimeSource* g_source = nullptr;
 
+#ifdef __EMSCRIPTEN__
+// Wall time (Date.now), not the performance clock the program reads: a page may slow or stop
+// that one, and a busy loop must still yield.
+double g_lastYieldMs = 0.0;
+double g_drawingSinceMs = -1.0;  // below 0: no frame is being drawn
+bool g_yielding = false;
+
+void YieldNow() {
+    // Code the browser runs while we wait must not wait again inside the same wait.
+    if (g_yielding) return;
+    g_yielding = true;
+    emscripten_sleep(0);
+    g_yielding = false;
+    g_lastYieldMs = emscripten_date_now();
+}
+#endif
+
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+void YieldToBrowser() {
+    const double now = emscripten_date_now();
+    if (now - g_lastYieldMs < 1.0 && now >= g_lastYieldMs) return;
+    if (g_drawingSinceMs >= 0.0) {
+        if (now - g_drawingSinceMs < kFrameHoldMilliseconds && now >= g_drawingSinceMs) return;
+        g_drawingSinceMs = -1.0;
+    }
+    YieldNow();
+}
+
+void FrameDrawingStarted() {
+    g_drawingSinceMs = emscripten_date_now();
+}
+
+void FramePresented() {
+    g_drawingSinceMs = -1.0;
+    YieldNow();
+}
+#endif
 
 bool SystemTimeSource::CounterFrequency(std::int64_t* ticks_per_second) {
     if (ticks_per_second == nullptr) return false;
@@ -31,21 +74,36 @@ bool SystemTimeSource::CounterFrequency(std::int64_t* ticks_per_second) {
 }
 
 std::int64_t SystemTimeSource::Counter() {
+#ifdef __EMSCRIPTEN__
+    YieldToBrowser();
+#endif
     return MonotonicNanoseconds();
 }
 
 std::uint32_t SystemTimeSource::MillisecondTick() {
+#ifdef __EMSCRIPTEN__
+    YieldToBrowser();
+#endif
     // Truncation to 32 bits wraps after 49.7 days, as an uptime tick does.
     return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1'000'000);
 }
 
 void SystemTimeSource::Sleep(std::uint32_t milliseconds) {
+#ifdef __EMSCRIPTEN__
+    // The browser's turn for the whole wait; no nested wait from a callback it runs meanwhile.
+    if (g_yielding) return;
+    g_yielding = true;
+    emscripten_sleep(milliseconds);
+    g_yielding = false;
+    g_lastYieldMs = emscripten_date_now();
+#else
     timespec request{};
     request.tv_sec = static_cast<time_t>(milliseconds / 1000);
     request.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000L;
     timespec remaining{};
     // Signals interrupt nanosleep; sleep out the rest.
     while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+#endif
 }
 
 std::tm SystemTimeSource::LocalTime() {

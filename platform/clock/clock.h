@@ -100,4 +100,18 @@ std::uint32_t MillisecondTick();
 void Sleep(std::uint32_t milliseconds);
 std::tm LocalTime();
 
+#ifdef __EMSCRIPTEN__
+// In a browser the page's events, audio and the showing of the canvas run only while the program
+// waits, so the blocking loops of a game hand the browser its turns here. A presented frame
+// yields at once. The system clock's reads and the message pump yield once a millisecond of wall
+// time has passed since the last yield, so a loop spinning on them yields about once per
+// millisecond instead of on every call. Between FrameDrawingStarted and FramePresented they hold
+// back, or the browser would show (and then clear) a half-drawn canvas; a frame that is never
+// presented holds them back for kFrameHoldMilliseconds at most.
+constexpr double kFrameHoldMilliseconds = 250.0;
+void YieldToBrowser();
+void FrameDrawingStarted();
+void FramePresented();
+#endif
+
 }  // namespace vemtrax::platform

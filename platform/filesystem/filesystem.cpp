@@ -11,6 +11,34 @@
 #include <system_error>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// FS.syncfs(false) copies the changes of every IndexedDB folder the page mounted out to the
+// browser's storage; one copy runs at a time, and calls meanwhile ask for one more after it.
+// clang-format off
+EM_JS(void, vemtrax_save_changed_files, (), {
+    var state = Module['vemtraxSaving'] || (Module['vemtraxSaving'] = {running: false, again: false});
+    function run() {
+        state.running = true;
+        FS.syncfs(false, function(error) {
+            if (error) err('Saving files to IndexedDB failed: ' + error);
+            state.running = false;
+            if (state.again) {
+                state.again = false;
+                run();
+            }
+        });
+    }
+    if (state.running) {
+        state.again = true;
+    } else {
+        run();
+    }
+});
+// clang-format on
+#endif
+
 namespace vemtrax::platform {
 
 std::string TempDirectoryPath() {
@@ -78,22 +106,43 @@ std::FILE* CreateUniqueTempStream(const std::string& dir, const char* prefix,
 }
 
 bool MakeOneDirectory(const char* path) {
+#ifdef __EMSCRIPTEN__
+    if (mkdir(path, 0777) != 0) return false;
+    SaveChangedFiles();
+    return true;
+#else
     return mkdir(path, 0777) == 0;
+#endif
 }
 
 bool RemoveEmptyDirectory(const char* path) {
+#ifdef __EMSCRIPTEN__
+    if (rmdir(path) != 0) return false;
+    SaveChangedFiles();
+    return true;
+#else
     return rmdir(path) == 0;
+#endif
 }
 
 bool CopyFileReplacing(const char* source, const char* destination) {
     std::error_code error;
     bool copied = std::filesystem::copy_file(
         source, destination, std::filesystem::copy_options::overwrite_existing, error);
+#ifdef __EMSCRIPTEN__
+    if (copied && !error) SaveChangedFiles();
+#endif
     return copied && !error;
 }
 
 bool RemoveFile(const char* path) {
+#ifdef __EMSCRIPTEN__
+    if (unlink(path) != 0) return false;
+    SaveChangedFiles();
+    return true;
+#else
     return unlink(path) == 0;
+#endif
 }
 
 int ReplaceProcess(const char* path) {
@@ -140,5 +189,11 @@ void EndDirectorySearch(DirectorySearch* search) {
     if (search->dir != nullptr) closedir(search->dir);
     delete search;
 }
+
+#ifdef __EMSCRIPTEN__
+void SaveChangedFiles() {
+    vemtrax_save_changed_files();
+}
+#endif
 
 }  // namespace vemtrax::platform

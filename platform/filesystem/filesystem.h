@@ -51,4 +51,12 @@ DirectorySearch* BeginDirectorySearch(const char* path);  // never null
 bool NextDirectoryEntry(DirectorySearch* search, std::string& name);
 void EndDirectorySearch(DirectorySearch* search);  // null is allowed
 
+#ifdef __EMSCRIPTEN__
+// In a browser the working directory is a folder the page keeps in IndexedDB: this copies what
+// changed there into the browser's storage, in the background, so that it survives a reload.
+// Called once a write is complete (a written file closed, a copy, a removal, a directory made or
+// removed). While a copy runs, further calls add one more copy after it, not one each.
+void SaveChangedFiles();
+#endif
+
 }  // namespace vemtrax::platform

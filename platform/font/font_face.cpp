@@ -1,11 +1,19 @@
 #include "platform/font/font_face.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#ifdef __EMSCRIPTEN__
+#include <sys/stat.h>
+
+#include <cctype>
+#include <string>
+#endif
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -34,6 +42,15 @@ void ReleaseLibrary() {
     }
 }
 
+#ifdef __EMSCRIPTEN__
+// fontconfig's weight and slant numbers, in which a match is described below.
+constexpr int FC_WEIGHT_REGULAR = 80;
+constexpr int FC_WEIGHT_DEMIBOLD = 180;
+constexpr int FC_WEIGHT_BOLD = 200;
+constexpr int FC_SLANT_ROMAN = 0;
+constexpr int FC_SLANT_ITALIC = 100;
+#endif
+
 struct MatchedFile {
     std::string path;
     std::string family;
@@ -42,6 +59,91 @@ struct MatchedFile {
     int slant = FC_SLANT_ROMAN;
 };
 
+#ifdef __EMSCRIPTEN__
+// A browser has no fontconfig: the page bundles these faces in kFontFolder, and the names games
+// use pick them as fontconfig picks the same files natively. Any other name gets the default
+// face, DejaVu Sans as natively when it is bundled, else Nimbus Sans.
+constexpr const char* kFontFolder = "/vemtrax/fonts/";
+
+struct BundledFamily {
+    const char* family;
+    const char* names[4];  // lower case, without spaces; null ends the list early
+    const char* files[4];  // regular, bold, italic, bold italic; null: not bundled
+};
+
+constexpr BundledFamily kBundled[] = {
+    {"Nimbus Mono PS",
+     {"courier", "couriernew", "nimbusmonops", nullptr},
+     {"NimbusMonoPS-Regular.otf", "NimbusMonoPS-Bold.otf", "NimbusMonoPS-Italic.otf",
+      "NimbusMonoPS-BoldItalic.otf"}},
+    {"Nimbus Sans",
+     {"arial", "helvetica", "nimbussans", nullptr},
+     {"NimbusSans-Regular.otf", "NimbusSans-Bold.otf", "NimbusSans-Italic.otf",
+      "NimbusSans-BoldItalic.otf"}},
+    {"Nimbus Roman",
+     {"timesnewroman", "times", "nimbusroman", nullptr},
+     {"NimbusRoman-Regular.otf", "NimbusRoman-Bold.otf", "NimbusRoman-Italic.otf",
+      "NimbusRoman-BoldItalic.otf"}},
+    {"DejaVu Sans",
+     {"dejavusans", nullptr, nullptr, nullptr},
+     {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", nullptr, nullptr}},
+};
+constexpr std::size_t kDejaVuSans = 3;
+constexpr std::size_t kNimbusSans = 1;
+
+// Case and blanks do not count in a family name, as for fontconfig.
+std::string FoldName(const std::string& name) {
+    std::string folded;
+    for (const char c : name) {
+        if (c == ' ' || c == '\t') continue;
+        folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return folded;
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The family's bundled file closest to the style asked for: the style itself, then without the
+// italic, then without the bold, then the regular face; the engine slants or thickens the rest.
+bool PickStyle(const BundledFamily& family, bool bold, bool italic, MatchedFile* match) {
+    const int wanted = (bold ? 1 : 0) + (italic ? 2 : 0);
+    const int order[4] = {wanted, wanted & 1, wanted & 2, 0};
+    for (const int style : order) {
+        const char* file = family.files[style];
+        if (file == nullptr) continue;
+        const std::string path = std::string(kFontFolder) + file;
+        if (!IsFile(path)) continue;
+        match->path = path;
+        match->family = family.family;
+        match->index = 0;
+        match->weight = (style & 1) != 0 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR;
+        match->slant = (style & 2) != 0 ? FC_SLANT_ITALIC : FC_SLANT_ROMAN;
+        return true;
+    }
+    return false;
+}
+
+bool MatchFace(const FontFaceRequest& request, MatchedFile* match) {
+    const bool bold = request.weight >= 600;
+    const std::string name = FoldName(request.faceName);
+    for (const BundledFamily& family : kBundled) {
+        for (const char* known : family.names) {
+            if (known != nullptr && name == known) {
+                if (PickStyle(family, bold, request.italic, match)) return true;
+            }
+        }
+    }
+    if (PickStyle(kBundled[kDejaVuSans], bold, request.italic, match)) return true;
+    if (PickStyle(kBundled[kNimbusSans], bold, request.italic, match)) return true;
+    for (const BundledFamily& family : kBundled) {
+        if (PickStyle(family, bold, request.italic, match)) return true;
+    }
+    return false;
+}
+#else
 bool MatchFace(const FontFaceRequest& request, MatchedFile* match) {
     if (FcInit() == FcFalse) return false;
     FcPattern* pattern = FcPatternCreate();
@@ -72,6 +174,7 @@ bool MatchFace(const FontFaceRequest& request, MatchedFile* match) {
     FcPatternDestroy(found);
     return ok;
 }
+#endif
 
 }  // namespace
 

@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
+#include <vector>
+#ifndef __EMSCRIPTEN__
+#include <chrono>
 #include <condition_variable>
 #include <thread>
-#include <vector>
+#endif
+
+#ifdef __EMSCRIPTEN__
+#include "engine/shell/debug_log.h"
+#endif
 
 namespace vemtrax {
 
@@ -25,11 +31,13 @@ struct MixerState {
     bool manual = false;
     bool sdlAudio = false;
     SDL_AudioDeviceID device = 0;
+#ifndef __EMSCRIPTEN__
     // The stand-in for a missing device.
     std::thread fallback;
     std::mutex fallbackMutex;
     std::condition_variable fallbackWake;
     bool fallbackStop = false;
+#endif
 };
 
 MixerState& State() {
@@ -68,6 +76,7 @@ void DeviceCallback(void* user, Uint8* stream, int len) {
     MixLocked(s, out, frames);
 }
 
+#ifndef __EMSCRIPTEN__
 void FallbackLoop(MixerState* s) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -87,6 +96,7 @@ void FallbackLoop(MixerState* s) {
         MixLocked(*s, s->discard.data(), frames);
     }
 }
+#endif
 
 // Opens the output at the current rate; called without the mixer lock.
 void OpenOutput(MixerState& s) {
@@ -107,8 +117,16 @@ void OpenOutput(MixerState& s) {
             return;
         }
     }
+#ifdef __EMSCRIPTEN__
+    // A page has no thread to stand in for the device: without Web Audio, sounds stay silent and
+    // keep their place.
+    DXString line("sound: no audio output in this browser, sounds stay silent: ");
+    line.Append(SDL_GetError());
+    DebugLog(line);
+#else
     s.fallbackStop = false;
     s.fallback = std::thread(FallbackLoop, &s);
+#endif
 }
 
 void CloseOutput(MixerState& s) {
@@ -116,6 +134,7 @@ void CloseOutput(MixerState& s) {
         SDL_CloseAudioDevice(s.device);
         s.device = 0;
     }
+#ifndef __EMSCRIPTEN__
     if (s.fallback.joinable()) {
         {
             std::lock_guard<std::mutex> lock(s.fallbackMutex);
@@ -124,6 +143,7 @@ void CloseOutput(MixerState& s) {
         s.fallbackWake.notify_all();
         s.fallback.join();
     }
+#endif
     if (s.sdlAudio) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         s.sdlAudio = false;

@@ -23,7 +23,9 @@ float AttenuationGain(long hundredthsOfDb);
 
 // The output opens with the first user and closes after the last. Without an audio device (no
 // sound card), a thread of our own consumes the output in real time, so voices still advance
-// and finish as they would on a device.
+// and finish as they would on a device. In a browser, the device is Web Audio and its callback
+// mixes on the page's own thread; without it there is no thread to stand in, and sounds stay
+// silent where they are.
 void AcquireMixer();
 void ReleaseMixer();
 

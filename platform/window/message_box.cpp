@@ -1,4 +1,31 @@
 // The message box: SDL's own, or a line on stderr where no box can be shown.
+#ifdef __EMSCRIPTEN__
+
+#include <cstdio>
+
+#include "engine/shell/debug_log.h"
+#include "platform/window/window.h"
+
+namespace vemtrax {
+
+// A page has no box the program could wait on without stopping the browser with it: the text goes
+// to the console (stderr) and the debug log, and the answer is the one a click on OK gives.
+int MessageBoxA(HWND /*owner*/, const char* text, const char* caption, UINT /*type*/) {
+    if (text == nullptr) text = "";
+    if (caption == nullptr) caption = "Error";
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    DXString line("MessageBox: ");
+    line.Append(caption);
+    line.Append(": ");
+    line.Append(text);
+    DebugLog(line);
+    return IDOK;
+}
+
+}  // namespace vemtrax
+
+#else
 #include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
@@ -76,3 +103,5 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 }
 
 }  // namespace vemtrax
+
+#endif

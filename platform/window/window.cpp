@@ -717,6 +717,10 @@ int GetSystemMetrics(int index) {
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
     if (msg == nullptr) return 0;
+#ifdef __EMSCRIPTEN__
+    // The browser delivers input only while we wait: a loop on the queue gives it its turns.
+    platform::YieldToBrowser();
+#endif
     PumpPlatformEvents();
     const bool removing = (remove & PM_REMOVE) != 0;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
@@ -766,11 +770,16 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     if (msg == nullptr) return -1;
     while (!PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE)) {
+#ifdef __EMSCRIPTEN__
+        // Input arrives only while the browser has its turn.
+        platform::Sleep(10);
+#else
         if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {
             SDL_WaitEventTimeout(nullptr, 10);
         } else {
             SDL_Delay(10);
         }
+#endif
     }
     return msg->message == WM_QUIT ? 0 : 1;
 }
