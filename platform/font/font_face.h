@@ -1,5 +1,6 @@
-// A font face found through fontconfig and rasterised with FreeType, with the metrics the font
-// objects measure and draw with. Pure CPU work.
+// A font face found through fontconfig (in a browser, among the faces the page bundles) and
+// rasterised with FreeType, with the metrics the font objects measure and draw with. Pure CPU
+// work.
 #pragma once
 
 #include <cstdint>

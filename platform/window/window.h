@@ -269,7 +269,8 @@ void RemoveWindowObserver(int id);
 // Shows a modal box, or writes "caption: text" to stderr when no display can show one or when the
 // environment variable VEMTRAX_NO_MESSAGE_BOX is set. While the box waits for its click, SIGTERM
 // and SIGINT end the process with exit code 1, as closing the box and giving up would, so that a
-// script or a CI job can still stop a program that shows one.
+// script or a CI job can still stop a program that shows one. In a browser no box can wait without
+// stopping the page: the line goes to the console and the debug log, and the answer is IDOK.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
 // Why the latest failing call of this module failed, as one line for a person (with SDL's own
