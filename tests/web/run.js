@@ -12,6 +12,7 @@ const references = require('./lib/references');
 const { launch, openPage, waitFor, canvasImage, sleep } = require('./lib/browser');
 const { GameCheck } = require('./lib/game');
 const images = require('./lib/images');
+const measure = require('./lib/measure');
 
 const root = path.resolve(__dirname, '../..');
 
@@ -134,14 +135,25 @@ async function main() {
       await sleep(1500);
       const image = await canvasImage(page);
       images.writePng(image, path.join(o.out, 'web-scene3d.png'));
-      const compare = { what: 'scene3d', web: image, native: nativeScene };
-      const check = new GameCheck({ out: o.out, results });
       // Two rasterisers (llvmpipe natively, SwiftShader in the browser) differ along edges
       // and in filtered texels; the picture as a whole must agree.
-      check.matchNative(compare.what, compare.web, compare.native, { channel: 48, maxFraction: 0.03 });
+      images.matchNative(results, o.out, 'scene3d', image, nativeScene,
+                         { channel: 48, maxFraction: 0.03 });
       if (log.some((l) => l.startsWith('page error'))) throw new Error(log.join('\n'));
       await page.close();
     });
+
+    // Measurements only: a missing or failing benchmark is reported, not failed.
+    try {
+      results.push(...await measure.sprites({
+        display: xvfb.display, browser: chromium.browser,
+        url: `${server.url}/bench/bench_vemtrax_scene.html`,
+        webPage: path.join(o.web, 'bench/bench_vemtrax_scene.html'),
+        nativeProgram: path.join(root, 'build-bench/bench/bench_vemtrax_scene'),
+      }));
+    } catch (e) {
+      results.push(`sprites: not measured: ${e.message}`);
+    }
   } finally {
     await chromium.close();
     server.close();

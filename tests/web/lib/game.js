@@ -55,20 +55,8 @@ class GameCheck {
     return image;
   }
 
-  // The browser's frame against the native one within a small tolerance.
-  matchNative(what, web, nativeFile, { channel = 24, maxFraction = 0.005, ink = false } = {}) {
-    const native = images.readPng(nativeFile);
-    const result = images.compare(web, native, { channel, ink });
-    const fraction = result.differing / result.total;
-    this.results.push(`${what}: ${result.differing} of ${result.total} pixels differ from the ` +
-                      `native frame${ink ? ' (drawn or not)' : ''}`);
-    if (result.note || fraction > maxFraction) {
-      const diff = path.join(this.out, `diff-${what.replace(/\W+/g, '-')}.png`);
-      if (!result.note) images.writePng(images.diffImage(web, native, channel), diff);
-      throw new Error(`${what}: the browser's frame differs from ${nativeFile} in ` +
-                      `${result.differing} pixels (${(100 * fraction).toFixed(2)} %, at most ` +
-                      `${(100 * maxFraction).toFixed(2)} % allowed)${result.note ? ': ' + result.note : ''}; see ${diff}`);
-    }
+  matchNative(what, web, nativeFile, options) {
+    images.matchNative(this.results, this.out, what, web, nativeFile, options);
   }
 
   async waitScreen(screen, what, timeoutMs = 60000, extra = () => true) {
@@ -105,7 +93,7 @@ class GameCheck {
     await sleep(300);
     this.matchNative('first board', await this.save('web-board.png'), this.native.board);
     await page.evaluate(() => window.__vemtraxTest.startSampling(14));
-    await press(page, 'ArrowRight', 60);
+    await press(page, 'ArrowRight');
     await sleep(2000);
     const samples = await page.evaluate(() => window.__vemtraxTest.stopSampling());
     this.checkPace(samples);
@@ -180,6 +168,11 @@ class GameCheck {
       }
       lastFigure = f;
       const goal = state.cells.some((row) => row.includes('X')) ? 'X' : 'o';
+      if (goal === 'X' && !this.pictured) {
+        // The page as Chromium shows it, for the README: a board with a target hit.
+        this.pictured = true;
+        await page.screenshot({ path: path.join(this.out, 'chromium-game.png') });
+      }
       const d = planStep(state.cells, f, goal);
       const now = Date.now();
       for (const [key, until] of held) {

@@ -1,6 +1,7 @@
 // Frames as RGBA bytes: read from and written to PNG through ImageMagick, and compared.
 'use strict';
 const { execFileSync } = require('child_process');
+const path = require('path');
 
 // { width, height, data } from a PNG file.
 function readPng(file) {
@@ -54,4 +55,23 @@ function diffImage(a, b, channel = 24) {
   return { width: a.width, height: a.height, data: out };
 }
 
-module.exports = { readPng, writePng, compare, diffImage };
+// The browser's frame against the native one: at most maxFraction of the pixels may differ
+// (by more than `channel`); the count goes to `results`, and a failure leaves a picture of where
+// the frames differ in `out`.
+function matchNative(results, out, what, web, nativeFile,
+                     { channel = 24, maxFraction = 0.005, ink = false } = {}) {
+  const native = readPng(nativeFile);
+  const result = compare(web, native, { channel, ink });
+  const fraction = result.differing / result.total;
+  results.push(`${what}: ${result.differing} of ${result.total} pixels differ from the native ` +
+               `frame${ink ? ' (drawn or not)' : ''}`);
+  if (!result.note && fraction <= maxFraction) return;
+  const diff = path.join(out, `diff-${what.replace(/\W+/g, '-')}.png`);
+  if (!result.note) writePng(diffImage(web, native, channel), diff);
+  throw new Error(`${what}: the browser's frame differs from ${nativeFile} in ` +
+                  `${result.differing} pixels (${(100 * fraction).toFixed(2)} %, at most ` +
+                  `${(100 * maxFraction).toFixed(2)} % allowed)` +
+                  (result.note ? `: ${result.note}` : `; where: ${diff}`));
+}
+
+module.exports = { readPng, writePng, compare, diffImage, matchNative };

@@ -28,7 +28,7 @@ function startXvfb() {
 }
 
 class NativeProgram {
-  constructor(display, program, { cwd, env = {}, preload = null, title }) {
+  constructor(display, program, { cwd, env = {}, preload = null, title, args = [] }) {
     this.display = display;
     this.title = title;
     const environment = Object.assign({}, process.env, {
@@ -37,7 +37,7 @@ class NativeProgram {
     }, env);
     if (preload) environment.LD_PRELOAD = preload;
     this.output = '';
-    this.child = spawn(program, [], { cwd, env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child = spawn(program, args, { cwd, env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
     this.child.stdout.on('data', (d) => { this.output += d; });
     this.child.stderr.on('data', (d) => { this.output += d; });
     this.exited = new Promise((resolve) => this.child.on('exit', (code, signal) => {

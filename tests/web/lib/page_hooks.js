@@ -22,21 +22,22 @@
   };
 
   let scratch = null;
-  // The canvas as RGBA bytes, or null before it has a size.
+  // A rectangle of the canvas (the whole of it by default) as RGBA bytes, or null before the
+  // canvas has a size. Only the rectangle is copied out of the drawing buffer.
   function pixels(x = 0, y = 0, w, h) {
     const canvas = document.getElementById('canvas');
     if (!canvas || canvas.width === 0) return null;
     w = w || canvas.width;
     h = h || canvas.height;
     if (!scratch) scratch = document.createElement('canvas');
-    if (scratch.width !== canvas.width || scratch.height !== canvas.height) {
-      scratch.width = canvas.width;
-      scratch.height = canvas.height;
+    if (scratch.width !== w || scratch.height !== h) {
+      scratch.width = w;
+      scratch.height = h;
     }
     const ctx = scratch.getContext('2d', { willReadFrequently: true });
-    ctx.clearRect(0, 0, scratch.width, scratch.height);
-    ctx.drawImage(canvas, 0, 0);
-    return ctx.getImageData(x, y, w, h).data;
+    ctx.clearRect(0, 0, w, h);
+    ctx.drawImage(canvas, x, y, w, h, 0, 0, w, h);
+    return ctx.getImageData(0, 0, w, h).data;
   }
 
   const at = (p, w, x, y) => {
@@ -151,19 +152,27 @@
   }
 
   // Real milliseconds from navigation until the canvas first shows anything but black, or -1.
+  // The canvas is looked at scaled down, which is cheap enough to do every few milliseconds
+  // while the page loads.
   let firstFrameMs = -1;
+  const thumb = document.createElement('canvas');
+  thumb.width = 80;
+  thumb.height = 60;
   (function watchFirstFrame() {
     const canvas = document.getElementById('canvas');
     if (canvas && canvas.width > 0) {
-      const p = pixels();
-      for (let i = 0; p && i < p.length; i += 4) {
+      const ctx = thumb.getContext('2d', { willReadFrequently: true });
+      ctx.clearRect(0, 0, 80, 60);
+      ctx.drawImage(canvas, 0, 0, 80, 60);
+      const p = ctx.getImageData(0, 0, 80, 60).data;
+      for (let i = 0; i < p.length; i += 4) {
         if (p[i] > 0 || p[i + 1] > 0 || p[i + 2] > 0) {
           firstFrameMs = realNow();
           return;
         }
       }
     }
-    setTimeout(watchFirstFrame, 2);
+    setTimeout(watchFirstFrame, 5);
   })();
 
   window.__vemtraxTest = {
