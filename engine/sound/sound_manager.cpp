@@ -8,6 +8,7 @@
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_kinds.h"
 #include "engine/sound/sound_system.h"
+#include "platform/sound/decode_ahead.h"
 #include "platform/sound/mixer.h"
 
 namespace vemtrax {
@@ -228,6 +229,8 @@ void SetSpeakerMode(int mode) {
 }
 
 void UpdateSounds() {
+    // Where there is no decoder thread, the frame decodes the streams ahead of the mixer.
+    ServiceDecodeAhead();
     if (SoundSystem* system = CurrentSoundSystem()) system->Update();
 }
 

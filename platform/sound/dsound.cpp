@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/sound/mix_kernels.h"
 #include "platform/sound/mixer.h"
 
 namespace vemtrax {
@@ -30,10 +31,11 @@ bool IsPlayableFormat(const WAVEFORMATEX& f) {
 
 class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
   public:
-    SecondaryBuffer(DWORD flags, const WAVEFORMATEX& format, std::vector<std::uint8_t> data)
-        : flags_(flags), format_(format), data_(std::move(data)) {
+    // New buffers hold silence.
+    SecondaryBuffer(DWORD flags, const WAVEFORMATEX& format, DWORD bytes)
+        : flags_(flags), format_(format), samples_(format.wBitsPerSample, format.nChannels, bytes) {
         format_.cbSize = 0;
-        frames_ = data_.size() / format_.nBlockAlign;
+        frames_ = samples_.Frames();
         frequency_ = format_.nSamplesPerSec;
         AcquireMixer();
         AddMixerVoice(this);
@@ -48,14 +50,14 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
 
     HRESULT GetCurrentPosition(DWORD* playCursor, DWORD* writeCursor) override {
         std::lock_guard<std::mutex> lock(MixerMutex());
-        const DWORD play =
-            static_cast<DWORD>(static_cast<std::size_t>(position_) * format_.nBlockAlign);
+        const DWORD play = static_cast<DWORD>(static_cast<std::size_t>(position_ >> kPositionBits) *
+                                              format_.nBlockAlign);
         if (playCursor != nullptr) *playCursor = play;
         if (writeCursor != nullptr) {
             // The mixer reads ahead of the play cursor by about 10 ms while playing.
             DWORD lead = 0;
             if (playing_) lead = (frequency_ / 100) * format_.nBlockAlign;
-            const DWORD size = static_cast<DWORD>(data_.size());
+            const DWORD size = static_cast<DWORD>(samples_.ByteSize());
             *writeCursor = size == 0 ? 0 : static_cast<DWORD>((play + lead) % size);
         }
         return DS_OK;
@@ -106,7 +108,7 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
     HRESULT Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2,
                  DWORD* bytes2, DWORD flags) override {
         if (part1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
-        const DWORD size = static_cast<DWORD>(data_.size());
+        const DWORD size = static_cast<DWORD>(samples_.ByteSize());
         std::lock_guard<std::mutex> lock(MixerMutex());
         if (locked_) return DSERR_INVALIDCALL;
         if ((flags & DSBLOCK_ENTIREBUFFER) != 0) {
@@ -115,15 +117,17 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
         } else if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) {
             DWORD lead = playing_ ? (frequency_ / 100) * format_.nBlockAlign : 0;
             offset = static_cast<DWORD>(
-                (static_cast<std::size_t>(position_) * format_.nBlockAlign + lead) % size);
+                (static_cast<std::size_t>(position_ >> kPositionBits) * format_.nBlockAlign +
+                 lead) %
+                size);
         }
         if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
         const DWORD first = std::min(bytes, size - offset);
-        *part1 = data_.data() + offset;
+        *part1 = samples_.Bytes() + offset;
         *bytes1 = first;
         if (first < bytes) {
             if (part2 == nullptr || bytes2 == nullptr) return DSERR_INVALIDPARAM;
-            *part2 = data_.data();
+            *part2 = samples_.Bytes();
             *bytes2 = bytes - first;
         } else {
             if (part2 != nullptr) *part2 = nullptr;
@@ -132,14 +136,24 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
         // While locked the mixer does not read the samples, so the caller writes them without
         // racing the audio thread; the buffer keeps its time and plays silence meanwhile.
         locked_ = true;
+        lockOffset_ = offset;
+        lockBytes_ = bytes;
         return DS_OK;
     }
 
     HRESULT Unlock(void* part1, DWORD, void*, DWORD) override {
+        {
+            std::lock_guard<std::mutex> lock(MixerMutex());
+            if (!locked_ || part1 == nullptr) return DSERR_INVALIDPARAM;
+            const auto* p = static_cast<std::uint8_t*>(part1);
+            if (p < samples_.Bytes() || p >= samples_.Bytes() + samples_.ByteSize())
+                return DSERR_INVALIDPARAM;
+        }
+        // The written samples take the mixer's form once, here. Still locked, the buffer is not
+        // read by the mixer, so a long conversion does not hold up the audio thread.
+        samples_.Written(lockOffset_, lockBytes_);
         std::lock_guard<std::mutex> lock(MixerMutex());
-        if (!locked_ || part1 == nullptr) return DSERR_INVALIDPARAM;
-        const auto* p = static_cast<std::uint8_t*>(part1);
-        if (p < data_.data() || p >= data_.data() + data_.size()) return DSERR_INVALIDPARAM;
+        samples_.SetLooping(looping_);
         locked_ = false;
         return DS_OK;
     }
@@ -148,14 +162,15 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
         std::lock_guard<std::mutex> lock(MixerMutex());
         playing_ = true;
         looping_ = (flags & DSBPLAY_LOOPING) != 0;
+        samples_.SetLooping(looping_);
         return DS_OK;
     }
 
     HRESULT SetCurrentPosition(DWORD position) override {
         std::lock_guard<std::mutex> lock(MixerMutex());
-        if (position > data_.size()) return DSERR_INVALIDPARAM;
-        position_ = static_cast<double>(position / format_.nBlockAlign);
-        if (position_ >= static_cast<double>(frames_)) position_ = 0.0;
+        if (position > samples_.ByteSize()) return DSERR_INVALIDPARAM;
+        const std::uint64_t frame = position / format_.nBlockAlign;
+        position_ = frame < frames_ ? frame << kPositionBits : 0;
         return DS_OK;
     }
 
@@ -166,6 +181,7 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
         if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
         std::lock_guard<std::mutex> lock(MixerMutex());
         volume_ = volume;
+        UpdateGains();
         return DS_OK;
     }
 
@@ -174,6 +190,7 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
         if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
         std::lock_guard<std::mutex> lock(MixerMutex());
         pan_ = pan;
+        UpdateGains();
         return DS_OK;
     }
 
@@ -194,35 +211,24 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
 
     void Mix(float* out, int frames, int outputRate) override {
         if (!playing_ || frames_ == 0 || outputRate <= 0) return;
-        const double step = static_cast<double>(frequency_) / outputRate;
-        const double length = static_cast<double>(frames_);
+        const std::uint64_t step = (static_cast<std::uint64_t>(frequency_) << kPositionBits) /
+                                   static_cast<std::uint64_t>(outputRate);
+        const std::uint64_t length = static_cast<std::uint64_t>(frames_) << kPositionBits;
+        if (step == 0) return;
         if (locked_) {
-            Advance(step * frames, length);
+            Advance(step, frames, length);
             return;
         }
-        float left = AttenuationGain(volume_);
-        float right = left;
-        if (pan_ > 0) left *= AttenuationGain(-pan_);
-        if (pan_ < 0) right *= AttenuationGain(pan_);
-        const bool stereo = format_.nChannels == 2;
-        for (int i = 0; i < frames; ++i) {
-            const std::size_t at = static_cast<std::size_t>(position_);
-            const float frac = static_cast<float>(position_ - static_cast<double>(at));
-            // The sample after the last is the first again when looping, else the last held.
-            std::size_t next = at + 1;
-            if (next >= frames_) next = looping_ ? 0 : at;
-            const float l0 = Sample(at, 0);
-            const float l1 = Sample(next, 0);
-            const float l = l0 + (l1 - l0) * frac;
-            float r = l;
-            if (stereo) {
-                const float r0 = Sample(at, 1);
-                const float r1 = Sample(next, 1);
-                r = r0 + (r1 - r0) * frac;
-            }
-            out[2 * i] += l * left;
-            out[2 * i + 1] += r * right;
-            if (!Advance(step, length)) break;
+        int done = 0;
+        while (done < frames) {
+            // The frames before the end: every position read stays inside the buffer, and the
+            // frame after the last is the extra one (the first again when looping).
+            const std::uint64_t toEnd = (length - position_ + step - 1) / step;
+            const int n = static_cast<int>(std::min<std::uint64_t>(toEnd, frames - done));
+            samples_.Mix(out + 2 * static_cast<std::size_t>(done), n, position_, step, left_,
+                         right_);
+            done += n;
+            if (!Advance(step, n, length)) break;
         }
     }
 
@@ -232,44 +238,54 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
         ReleaseMixer();
     }
 
-    // Moves the play position on; a buffer played once stops at its end and rewinds to 0, so a
-    // later Play starts it again from the beginning. Returns false when it stopped.
-    bool Advance(double frames, double length) {
-        position_ += frames;
-        if (position_ < length) return true;
-        if (looping_) {
-            position_ = std::fmod(position_, length);
-            return true;
+    // Moves the play position on by `frames` output frames; a buffer played once stops at its
+    // end and rewinds to 0, so a later Play starts it again from the beginning. Returns false
+    // when it stopped.
+    bool Advance(std::uint64_t step, int frames, std::uint64_t length) {
+        // In pieces, so that step * frames cannot overflow however long the mixer waited.
+        while (frames > 0) {
+            const int n = std::min(frames, 1 << 16);
+            position_ += step * static_cast<std::uint64_t>(n);
+            frames -= n;
+            if (position_ < length) continue;
+            if (!looping_) {
+                playing_ = false;
+                position_ = 0;
+                return false;
+            }
+            position_ %= length;
         }
-        playing_ = false;
-        position_ = 0.0;
-        return false;
+        return true;
     }
 
-    float Sample(std::size_t frame, int channel) const {
-        const std::size_t at = frame * format_.nBlockAlign;
-        if (format_.wBitsPerSample == 8) {
-            return (static_cast<float>(data_[at + static_cast<std::size_t>(channel)]) - 128.0f) /
-                   128.0f;
-        }
-        const std::size_t b = at + static_cast<std::size_t>(channel) * 2;
-        const auto v = static_cast<std::int16_t>(data_[b] | (data_[b + 1] << 8));
-        return static_cast<float>(v) / 32768.0f;
+    // Volume and pan as the two channels' gains, with the 1/32768 of a 16-bit sample.
+    void UpdateGains() {
+        float left = AttenuationGain(volume_) / 32768.0f;
+        float right = left;
+        if (pan_ > 0) left *= AttenuationGain(-pan_);
+        if (pan_ < 0) right *= AttenuationGain(pan_);
+        left_ = left;
+        right_ = right;
     }
 
     std::atomic<ULONG> refs_{1};
     const DWORD flags_;
     WAVEFORMATEX format_;
-    std::vector<std::uint8_t> data_;
+    VoiceSamples samples_;
     std::size_t frames_ = 0;
     // Guarded by the mixer lock.
-    double position_ = 0.0;
+    std::uint64_t position_ = 0;  // fixed point, kPositionBits of fraction
     DWORD frequency_ = 0;
     LONG volume_ = 0;
     LONG pan_ = 0;
+    float left_ = 1.0f / 32768.0f;
+    float right_ = 1.0f / 32768.0f;
     bool playing_ = false;
     bool looping_ = false;
     bool locked_ = false;
+    // The region of the current lock, converted at Unlock.
+    DWORD lockOffset_ = 0;
+    DWORD lockBytes_ = 0;
 };
 
 // The primary buffer only carries the output format.
@@ -354,10 +370,7 @@ class DirectSoundDevice final : public IDirectSound {
             return DSERR_INVALIDPARAM;
         if (!IsPlayableFormat(*desc->lpwfxFormat)) return DSERR_BADFORMAT;
         try {
-            // New buffers hold silence.
-            const std::uint8_t zero = desc->lpwfxFormat->wBitsPerSample == 8 ? 0x80 : 0x00;
-            std::vector<std::uint8_t> data(desc->dwBufferBytes, zero);
-            *buffer = new SecondaryBuffer(desc->dwFlags, *desc->lpwfxFormat, std::move(data));
+            *buffer = new SecondaryBuffer(desc->dwFlags, *desc->lpwfxFormat, desc->dwBufferBytes);
         } catch (const std::bad_alloc&) {
             return DSERR_OUTOFMEMORY;
         }

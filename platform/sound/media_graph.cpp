@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com_ptr.h"
+#include "platform/sound/decode_ahead.h"
 #include "platform/sound/mixer.h"
 
 namespace vemtrax {
@@ -57,7 +58,8 @@ class FilterGraph final : public IGraphBuilder,
                           public IMediaPosition,
                           public IBasicAudio,
                           public IMediaSeeking,
-                          public MixerVoice {
+                          public MixerVoice,
+                          public DecodeAheadStream {
   public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
@@ -152,15 +154,19 @@ class FilterGraph final : public IGraphBuilder,
     HRESULT put_CurrentPosition(REFTIME seconds) override {
         if (decoder_ == nullptr) return VFW_E_NOT_CONNECTED;
         if (!(seconds >= 0.0)) return E_INVALIDARG;
+        // The decoder thread is kept out while the decoder moves, and the mixer while what was
+        // decoded ahead is dropped.
+        std::lock_guard<std::mutex> decoding(DecoderMutex());
         std::lock_guard<std::mutex> lock(MixerMutex());
         const double target = std::floor(seconds * rate_);
         const std::int64_t frame =
             target >= static_cast<double>(total_) ? total_ : static_cast<std::int64_t>(target);
         const off_t at = mpg123_seek(decoder_, static_cast<off_t>(frame), SEEK_SET);
-        pending_.clear();
+        ResetAhead();
         cursor_ = 0.0;
         ended_ = at < 0 || frame >= total_;
         played_ = at < 0 ? total_ : frame;
+        base_ = played_;
         return S_OK;
     }
 
@@ -188,15 +194,16 @@ class FilterGraph final : public IGraphBuilder,
         return S_OK;
     }
 
+    // Mixes only what was decoded ahead; the callback never decodes.
     void Mix(float* out, int frames, int outputRate) override {
         if (state_ != GraphState::Running || ended_ || outputRate <= 0) return;
         const double step = static_cast<double>(rate_) / outputRate;
         for (int i = 0; i < frames; ++i) {
             const std::size_t at = static_cast<std::size_t>(cursor_);
             // Two decoded frames are needed for the interpolation; the last one stands alone.
-            while (pending_.size() / 2 < at + 2 && Decode()) {
-            }
-            const std::size_t have = pending_.size() / 2;
+            const std::size_t have = Available();
+            // The decoder fell behind: the stream waits where it is, silent, until it catches up.
+            if (at + 2 > have && !DecodedToEnd()) break;
             if (at >= have) {
                 Finish();
                 return;
@@ -204,19 +211,23 @@ class FilterGraph final : public IGraphBuilder,
             const std::size_t next = at + 1 < have ? at + 1 : at;
             const float frac = static_cast<float>(cursor_ - static_cast<double>(at));
             for (int c = 0; c < 2; ++c) {
-                const float a = pending_[2 * at + static_cast<std::size_t>(c)];
-                const float b = pending_[2 * next + static_cast<std::size_t>(c)];
+                const float a = Sample(at, c);
+                const float b = Sample(next, c);
                 out[2 * i + c] += (a + (b - a) * frac) * gain_;
             }
             cursor_ += step;
-            const auto passed = static_cast<std::size_t>(cursor_);
-            if (passed > 0 && passed >= 4096) Drop(passed);
         }
+        const auto passed = static_cast<std::size_t>(cursor_);
+        Consume(passed);
+        cursor_ -= static_cast<double>(passed);
+        base_ += static_cast<std::int64_t>(passed);
         played_ = std::min<std::int64_t>(base_ + static_cast<std::int64_t>(cursor_), total_);
     }
 
   private:
     ~FilterGraph() override {
+        // First, so that the decoder thread is done with this graph.
+        StopDecodingAhead();
         if (inMixer_) {
             RemoveMixerVoice(this);
             ReleaseMixer();
@@ -257,6 +268,7 @@ class FilterGraph final : public IGraphBuilder,
         AcquireMixer();
         AddMixerVoice(this);
         inMixer_ = true;
+        StartDecodingAhead();
         return S_OK;
     }
 
@@ -272,7 +284,7 @@ class FilterGraph final : public IGraphBuilder,
     }
 
     // Appends the next decoded frames as stereo; false at the end or on an error.
-    bool Decode() {
+    bool DecodeMore(std::vector<float>& out) override {
         unsigned char* audio = nullptr;
         size_t bytes = 0;
         off_t frameNumber = 0;
@@ -283,26 +295,19 @@ class FilterGraph final : public IGraphBuilder,
         const auto* pcm = reinterpret_cast<const float*>(audio);
         if (channels_ == 1) {
             for (std::size_t i = 0; i < samples; ++i) {
-                pending_.push_back(pcm[i]);
-                pending_.push_back(pcm[i]);
+                out.push_back(pcm[i]);
+                out.push_back(pcm[i]);
             }
         } else {
-            pending_.insert(pending_.end(), pcm, pcm + (samples & ~std::size_t{1}));
+            out.insert(out.end(), pcm, pcm + (samples & ~std::size_t{1}));
         }
         return true;
-    }
-
-    void Drop(std::size_t frames) {
-        pending_.erase(pending_.begin(),
-                       pending_.begin() + static_cast<std::ptrdiff_t>(frames * 2));
-        cursor_ -= static_cast<double>(frames);
-        base_ += static_cast<std::int64_t>(frames);
     }
 
     // The stream ended: the position is the duration (which grows if the stream was longer
     // than its header said), and the graph keeps running in silence.
     void Finish() {
-        const std::int64_t decoded = base_ + static_cast<std::int64_t>(pending_.size() / 2);
+        const std::int64_t decoded = base_ + static_cast<std::int64_t>(Available());
         total_ = std::max(total_, decoded);
         played_ = total_;
         ended_ = true;
@@ -318,9 +323,8 @@ class FilterGraph final : public IGraphBuilder,
     GraphState state_ = GraphState::Stopped;
     std::int64_t total_ = 0;
     std::int64_t played_ = 0;
-    std::int64_t base_ = 0;       // stream frame of pending_'s first frame
-    std::vector<float> pending_;  // decoded stereo frames not yet passed
-    double cursor_ = 0.0;         // read position within pending_
+    std::int64_t base_ = 0;  // stream frame of the first frame decoded ahead
+    double cursor_ = 0.0;    // read position among the frames decoded ahead
     bool ended_ = false;
     float gain_ = 1.0f;
 };

@@ -15,6 +15,8 @@
 #ifdef __EMSCRIPTEN__
 #include "engine/shell/debug_log.h"
 #endif
+#include "platform/sound/decode_ahead.h"
+#include "platform/sound/mix_kernels.h"
 
 namespace vemtrax {
 
@@ -57,11 +59,7 @@ void MixLocked(MixerState& s, std::int16_t* out, int frames) {
     if (s.accumulator.size() < samples) s.accumulator.resize(samples);
     std::fill_n(s.accumulator.begin(), samples, 0.0f);
     for (MixerVoice* voice : s.voices) voice->Mix(s.accumulator.data(), frames, s.rate);
-    const float scale = 32767.0f * s.masterGain;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const float v = std::round(s.accumulator[i] * scale);
-        out[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
-    }
+    ClipToS16(s.accumulator.data(), samples, 32767.0f * s.masterGain, out);
 }
 
 void DeviceCallback(void* user, Uint8* stream, int len) {
@@ -223,10 +221,14 @@ void SetMixerManual(bool manual) {
 }
 
 void MixFrames(std::int16_t* out, int frames) {
-    if (frames <= 0) return;
     MixerState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    MixLocked(s, out, frames);
+    // In a device's pieces, the streams filled ahead before each as their decoder would have.
+    constexpr int kPiece = 1024;
+    for (int done = 0; done < frames; done += kPiece) {
+        PumpDecodeAhead();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        MixLocked(s, out + 2 * static_cast<std::size_t>(done), std::min(kPiece, frames - done));
+    }
 }
 
 }  // namespace vemtrax

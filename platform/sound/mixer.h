@@ -48,7 +48,9 @@ float MixerMasterGain();
 // Tests and benchmarks: in manual mode the device (or the fallback thread) stops pulling, and
 // only MixFrames advances the voices, so mixed samples are exactly reproducible.
 void SetMixerManual(bool manual);
-// Mixes `frames` stereo frames at the output rate into `out`: 16-bit, interleaved, clipped.
+// Mixes `frames` stereo frames at the output rate into `out`: 16-bit, interleaved, clipped. The
+// streams that decode ahead are filled first on the calling thread, so the result does not
+// depend on the decoder thread's timing.
 void MixFrames(std::int16_t* out, int frames);
 
 }  // namespace vemtrax
