@@ -13,6 +13,58 @@ float Fraction(std::uint64_t position) {
     return static_cast<float>(static_cast<std::uint32_t>(position)) * kFractionScale;
 }
 
+// Rates of a half and a quarter of the output's (22050 and 11025 Hz under 44100): each source
+// frame gives K output frames at the fractions j / K, which are exact, so these compute what the
+// resampled loops compute, in an order the vectoriser takes.
+template <int K>
+void MixMonoUp(const std::int16_t* __restrict src, int groups, float left, float right,
+               float* __restrict out) {
+    for (int m = 0; m < groups; ++m) {
+        const float a = static_cast<float>(src[m]);
+        const float d = static_cast<float>(src[m + 1]) - a;
+#pragma GCC unroll 4
+        for (int j = 0; j < K; ++j) {
+            const float s = a + d * (static_cast<float>(j) / K);
+            out[2 * (m * K + j)] += s * left;
+            out[2 * (m * K + j) + 1] += s * right;
+        }
+    }
+}
+
+template <int K>
+void MixStereoUp(const std::int16_t* __restrict src, int groups, float left, float right,
+                 float* __restrict out) {
+    for (int m = 0; m < groups; ++m) {
+        const float l0 = static_cast<float>(src[2 * m]);
+        const float r0 = static_cast<float>(src[2 * m + 1]);
+        const float dl = static_cast<float>(src[2 * m + 2]) - l0;
+        const float dr = static_cast<float>(src[2 * m + 3]) - r0;
+#pragma GCC unroll 4
+        for (int j = 0; j < K; ++j) {
+            out[2 * (m * K + j)] += (l0 + dl * (static_cast<float>(j) / K)) * left;
+            out[2 * (m * K + j) + 1] += (r0 + dr * (static_cast<float>(j) / K)) * right;
+        }
+    }
+}
+
+template <int K>
+void MixUp(const std::int16_t* src, int channels, int groups, float left, float right, float* out) {
+    if (channels == 1) {
+        MixMonoUp<K>(src, groups, left, right, out);
+    } else {
+        MixStereoUp<K>(src, groups, left, right, out);
+    }
+}
+
+void MixResampled(const std::int16_t* src, int channels, std::uint64_t position, std::uint64_t step,
+                  int frames, float left, float right, float* out) {
+    if (channels == 1) {
+        MixMonoResampled(src, position, step, frames, left, right, out);
+    } else {
+        MixStereoResampled(src, position, step, frames, left, right, out);
+    }
+}
+
 }  // namespace
 
 // The loops below are written for GCC's vectoriser: restrict pointers, a counted loop, no
@@ -137,11 +189,28 @@ void VoiceSamples::Mix(float* out, int frames, std::uint64_t position, std::uint
         } else {
             MixStereoDirect(src, frames, left, right, out);
         }
-    } else if (channels_ == 1) {
-        MixMonoResampled(src, fraction, step, frames, left, right, out);
-    } else {
-        MixStereoResampled(src, fraction, step, frames, left, right, out);
+        return;
     }
+    const std::uint64_t k = kOneFrame / step;
+    if ((k != 2 && k != 4) || kOneFrame % step != 0 || fraction % step != 0) {
+        MixResampled(src, channels_, fraction, step, frames, left, right, out);
+        return;
+    }
+    // Up to the next whole source frame, whole groups of k, then what is left.
+    const auto ch = static_cast<std::size_t>(channels_);
+    const int head = fraction == 0 ? 0 : std::min(frames, static_cast<int>(k - fraction / step));
+    MixResampled(src, channels_, fraction, step, head, left, right, out);
+    if (head > 0) src += ch;
+    const int groups = (frames - head) / static_cast<int>(k);
+    out += 2 * static_cast<std::size_t>(head);
+    if (k == 2) {
+        MixUp<2>(src, channels_, groups, left, right, out);
+    } else {
+        MixUp<4>(src, channels_, groups, left, right, out);
+    }
+    const int done = head + groups * static_cast<int>(k);
+    MixResampled(src + static_cast<std::size_t>(groups) * ch, channels_, 0, step, frames - done,
+                 left, right, out + 2 * static_cast<std::size_t>(groups) * k);
 }
 
 }  // namespace vemtrax

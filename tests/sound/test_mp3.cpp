@@ -137,6 +137,23 @@ TEST_F(Mp3Test, TheClockOutlivesItsSoundButNotItsTable) {
     EXPECT_EQ(Mp3Position(), 0);
 }
 
+// After a rewind the position counts from the start again, however far the sound had played.
+TEST_F(Mp3Test, ThePositionAfterARewindCountsFromTheStart) {
+    const int h = LoadSound("tone.mp3");
+    StartSound(h);
+    Pull(kRate * 6 / 10);
+    Mp3(h)->Rewind();
+    StartSound(h);
+    const auto out = Channel(Pull(kRate / 10), 0);
+    SoundPlaying(h);
+    EXPECT_NEAR(static_cast<double>(Mp3Position()), 0.1e7, 1.0e4);
+    EXPECT_NEAR(Peak(out), 16000.0, 800.0);
+    // Played on to the end, it ends at its duration, not past it.
+    Pull(kRate);
+    EXPECT_FALSE(SoundPlaying(h));
+    EXPECT_EQ(Mp3Position(), Mp3Duration());
+}
+
 TEST_F(Mp3Test, ALoopingSoundStartsOverAfterItsEnd) {
     const int h = LoadSound("tone.mp3");
     LoopSound(h);
