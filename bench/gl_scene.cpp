@@ -1,9 +1,9 @@
 // The machine's practical limit for the peer benchmark's sprite scene: raw OpenGL 3.3, the same
 // quads written into one reused vertex buffer and drawn with one draw call per frame.
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include "bench/scene.h"
+#include "platform/gpu/gl_api.h"
 
 namespace {
 

@@ -706,8 +706,6 @@ bool RequestGlContext();
 
 // Shader generation (gpu_shaders.cpp): GLSL 3.30 core, or GLSL ES 3.00 for an ES context.
 std::unique_ptr<Program> BuildProgram(const ShaderConfig& config, bool es);
-std::string VertexShaderSource(const ShaderConfig& config, bool es);
-std::string FragmentShaderSource(const ShaderConfig& config, bool es);
 ShaderKey KeyOf(const ShaderConfig& config);
 
 }  // namespace vemtrax::gpu

@@ -537,9 +537,10 @@ void FindUniforms(Program& p) {
 }  // namespace
 
 std::size_t ShaderKeyHash::operator()(const ShaderKey& k) const {
-    std::size_t h = 1469598103934665603ull;
+    // 64-bit FNV-1a, also where size_t is 32 bits (WebAssembly).
+    std::uint64_t h = 1469598103934665603ull;
     for (std::uint32_t w : k.words) h = (h ^ w) * 1099511628211ull;
-    return h;
+    return static_cast<std::size_t>(h);
 }
 
 ShaderKey KeyOf(const ShaderConfig& config) {
@@ -547,14 +548,6 @@ ShaderKey KeyOf(const ShaderConfig& config) {
     key.words.resize(sizeof(ShaderConfig) / 4);
     std::memcpy(key.words.data(), &config, sizeof(ShaderConfig));
     return key;
-}
-
-std::string VertexShaderSource(const ShaderConfig& config, bool es) {
-    return VertexShader(config, es);
-}
-
-std::string FragmentShaderSource(const ShaderConfig& config, bool es) {
-    return FragmentShader(config, es);
 }
 
 std::unique_ptr<Program> BuildProgram(const ShaderConfig& config, bool es) {
