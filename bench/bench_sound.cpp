@@ -45,10 +45,15 @@ VoiceFormat FormatOf(int v) {
     return {v % 2 == 0 ? 16 : 8, (v / 2) % 2 == 0 ? 1 : 2, kRates[(v / 4) % 3]};
 }
 
+// Every voice as the device takes it: 16-bit stereo at the output rate.
+VoiceFormat OutputFormat(int) {
+    return {16, 2, kOutputRate};
+}
+
 // One second of a tone in the voice's own format; the amplitude shrinks with the voice count so
 // the sum rarely clips.
-std::vector<std::uint8_t> Tone(int v, int voices) {
-    const VoiceFormat f = FormatOf(v);
+std::vector<std::uint8_t> Tone(int v, int voices, VoiceFormat (*format)(int) = FormatOf) {
+    const VoiceFormat f = format(v);
     const double amplitude = 16000.0 / std::sqrt(static_cast<double>(voices));
     const double hz = 150.0 + (v % 97) * 9.0;
     std::vector<std::uint8_t> bytes;
@@ -72,12 +77,12 @@ struct EngineVoices {
     IDirectSound* ds = nullptr;
     std::vector<IDirectSoundBuffer*> buffers;
 
-    EngineVoices(int voices, HWND window) {
+    EngineVoices(int voices, HWND window, VoiceFormat (*format)(int) = FormatOf) {
         DirectSoundCreate(nullptr, &ds, nullptr);
         ds->SetCooperativeLevel(window, DSSCL_PRIORITY);
         for (int v = 0; v < voices; ++v) {
-            const VoiceFormat vf = FormatOf(v);
-            const auto tone = Tone(v, voices);
+            const VoiceFormat vf = format(v);
+            const auto tone = Tone(v, voices, format);
             const WORD align = static_cast<WORD>(vf.channels * vf.bits / 8);
             const DWORD rate = static_cast<DWORD>(vf.rate);
             const WAVEFORMATEX f{
@@ -188,6 +193,65 @@ double SdlMixerOnDevice(int voices, double seconds) {
     return ms;
 }
 
+// A voice added into 16-bit output with saturation, as a plain loop (the compiler vectorises it).
+void AddSaturating(std::int16_t* dst, const std::int16_t* src, int samples, int volume) {
+    for (int i = 0; i < samples; ++i) {
+        const int v = dst[i] + ((src[i] * volume) >> 7);
+        dst[i] = static_cast<std::int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+    }
+}
+
+// The float mix with its one clip at the output beside per-voice saturating adds into 16 bits,
+// for voices already in the device's format (nothing to resample or convert): thread CPU per
+// 1024-frame callback, mean over `seconds` of audio, best of `rounds`.
+void FloatMixAgainstSaturatingAdds(int voices, double seconds, int rounds, HWND window) {
+    const int blocks = std::max(1, static_cast<int>(seconds * kOutputRate / kBlock));
+    std::vector<std::vector<std::int16_t>> tones;
+    for (int v = 0; v < voices; ++v) {
+        const auto bytes = Tone(v, voices, OutputFormat);
+        tones.emplace_back(bytes.size() / 2);
+        std::memcpy(tones.back().data(), bytes.data(), bytes.size());
+    }
+    std::vector<std::int16_t> out(kBlock * 2);
+    // Per-voice adds, by SDL's SDL_MixAudioFormat (SDL_mixer's per-channel step) or the plain loop.
+    auto saturating = [&](bool sdl) {
+        std::size_t at = 0;
+        const double t0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        for (int b = 0; b < blocks; ++b) {
+            std::memset(out.data(), 0, out.size() * 2);
+            for (const auto& tone : tones) {
+                const std::int16_t* src = tone.data() + at;
+                if (sdl) {
+                    SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out.data()),
+                                       reinterpret_cast<const Uint8*>(src), AUDIO_S16SYS,
+                                       kBlock * 4, SDL_MIX_MAXVOLUME);
+                } else {
+                    AddSaturating(out.data(), src, kBlock * 2, SDL_MIX_MAXVOLUME);
+                }
+            }
+            // The tones are a second long: start again before a block would run off the end.
+            at += kBlock * 2;
+            if (at + kBlock * 2 > tones[0].size()) at = 0;
+        }
+        return (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e6 / blocks;
+    };
+    double engine = 1e9;
+    double sdl = 1e9;
+    double plain = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            EngineVoices e(voices, window, OutputFormat);
+            SetMixerManual(true);
+            const Pulled p = PullMixer(seconds);
+            SetMixerManual(false);
+            engine = std::min(engine, StatsOf(p.blockUs).mean);
+        }
+        sdl = std::min(sdl, saturating(true));
+        plain = std::min(plain, saturating(false));
+    }
+    std::printf("| %6d | %.0f us | %.0f us | %.0f us |\n", voices, engine, sdl, plain);
+}
+
 // Ten seconds of 44100 Hz stereo MP3, written with libsndfile.
 std::string WriteMp3() {
     const std::string path = "bench_sound_stream.mp3";
@@ -278,6 +342,16 @@ int main(int argc, char** argv) {
         std::printf("| %6d | %14.2f | %17.2f | %18.2f | %14.2f | %18.0f us |\n", voices, engine,
                     sdl, engine / sdl, pulled, worst);
     }
+    std::printf(
+        "\nVoices already 16-bit stereo at 44100 Hz: thread CPU per 1024-frame callback, "
+        "best of %d rounds\n\n",
+        rounds);
+    std::printf(
+        "| voices | engine: float mix, one clip | SDL_MixAudioFormat per voice |"
+        " saturating adds per voice, plain loop |\n");
+    std::printf("|-------:|---:|---:|---:|\n");
+    for (const int voices : {16, 64, 256})
+        FloatMixAgainstSaturatingAdds(voices, seconds, rounds, hwnd);
     // The callback with and without a stream to decode, in turns; every mix of every round.
     const std::string mp3 = WriteMp3();
     if (!mp3.empty()) {

@@ -162,7 +162,8 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public MixerVoice {
         std::lock_guard<std::mutex> lock(MixerMutex());
         playing_ = true;
         looping_ = (flags & DSBPLAY_LOOPING) != 0;
-        samples_.SetLooping(looping_);
+        // A locked buffer may be converting; its Unlock sets the extra frame.
+        if (!locked_) samples_.SetLooping(looping_);
         return DS_OK;
     }
 
