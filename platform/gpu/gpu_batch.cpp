@@ -47,13 +47,20 @@ namespace {
 
 // Copies a strip's triangles out as a list. The stride is a template argument for the engine's
 // own vertex, so that each copy is a few moves rather than a call.
-template <std::size_t kStride>
+template <std::size_t kStride, bool kEs>
 void StripToList(std::uint8_t* out, const std::uint8_t* in, UINT primitives,
                  std::size_t runtimeStride) {
     const std::size_t stride = kStride ? kStride : runtimeStride;
     for (UINT i = 0; i < primitives; ++i) {
         if (i % 2 == 0) {
             std::memcpy(out, in + i * stride, 3 * stride);
+        } else if (kEs) {
+            // ES puts the provoking vertex last, and Mesa's clipper starts from it: the odd
+            // triangle in GL's own order (its winding, and last vertex, kept) clips as the strip
+            // does. Flat shading is not batched there.
+            std::memcpy(out, in + (i + 1) * stride, stride);
+            std::memcpy(out + stride, in + i * stride, stride);
+            std::memcpy(out + 2 * stride, in + (i + 2) * stride, stride);
         } else {
             // A strip's odd triangle turns the other way; this rotation of it keeps both its
             // winding and its first (flat-shading) vertex.
@@ -86,10 +93,14 @@ void Device::AddToBatch(D3DPRIMITIVETYPE type, UINT primitives, const void* vert
     std::uint8_t* out = batch_.vertices.data() + at;
     if (type == D3DPT_TRIANGLELIST)
         std::memcpy(out, in, added * stride);
+    else if (gl_.es && stride == kScreenVertexBytes)
+        StripToList<kScreenVertexBytes, true>(out, in, primitives, stride);
+    else if (gl_.es)
+        StripToList<0, true>(out, in, primitives, stride);
     else if (stride == kScreenVertexBytes)
-        StripToList<kScreenVertexBytes>(out, in, primitives, stride);
+        StripToList<kScreenVertexBytes, false>(out, in, primitives, stride);
     else
-        StripToList<0>(out, in, primitives, stride);
+        StripToList<0, false>(out, in, primitives, stride);
     if (batch_.page0) {
         const std::size_t layers = batch_.vertexCount + static_cast<std::size_t>(added);
         if (batch_.layers.size() < layers)
@@ -206,9 +217,12 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (primitiveCount == 0) return D3D_OK;
     if (!params_.Windowed && minimized_) return D3D_OK;
     const UINT n = VertexCountFor(type, primitiveCount);
+    // ES turns flat-shaded triangles round when drawing them (see RewriteIndicesForEs): they go
+    // one draw at a time there.
     const bool batchable =
         g_batching && (type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLELIST) &&
-        n <= kBatchableDrawVertices && renderStates_[D3DRS_FILLMODE] == D3DFILL_SOLID;
+        n <= kBatchableDrawVertices && renderStates_[D3DRS_FILLMODE] == D3DFILL_SOLID &&
+        !(gl_.es && renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT);
     const bool white = batchable && AllDiffuseWhite(layout, vertexData, n, stride);
     if (batchable && AppendToBatch(type, primitiveCount, vertexData, stride, white)) return D3D_OK;
     FlushBatch();

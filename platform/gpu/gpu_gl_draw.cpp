@@ -739,10 +739,6 @@ bool Device::PrepareDraw(const VertexLayout& layout, bool shift, bool whiteDiffu
         configFvf_ = fvf_;
         configTextures_ = textures;
         configWhite_ = whiteDiffuse;
-        if (gl_.es && config_.flatShade)
-            NoteEsDifference(
-                "GL ES has no provoking-vertex choice: flat shading takes a triangle's last "
-                "vertex's colour, not its first");
         if (!program_) return false;
     }
     if (!rasterValid_ || (dirty_ & kDirtyRaster)) ApplyRasterState();
@@ -812,6 +808,29 @@ GLenum Device::RewriteIndicesForEs(D3DPRIMITIVETYPE type, UINT firstVertex, UINT
             "GL ES has no polygon mode: point-filled triangles are drawn as points at their "
             "vertices (back faces are not culled)");
         mode = GL_POINTS;
+    } else if (triangles && renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT) {
+        // Flat shading takes each triangle's first vertex (a fan's second, as GL's first-vertex
+        // convention has it); ES takes the last. Each triangle is turned round, its winding kept,
+        // until that vertex comes last.
+        NoteEsDifference(
+            "GL ES has no provoking-vertex choice: flat-shaded triangles are listed again with "
+            "the vertex that gives the colour last (flat lines take their last vertex's colour)");
+        std::vector<std::uint32_t> turned;
+        const UINT triangleCount =
+            type == D3DPT_TRIANGLELIST ? count / 3 : (count >= 3 ? count - 2 : 0);
+        turned.reserve(static_cast<std::size_t>(triangleCount) * 3);
+        for (UINT t = 0; t < triangleCount; ++t) {
+            if (type == D3DPT_TRIANGLELIST)
+                turned.insert(turned.end(), {ids[3 * t + 1], ids[3 * t + 2], ids[3 * t]});
+            else if (type == D3DPT_TRIANGLESTRIP && t % 2 == 0)
+                turned.insert(turned.end(), {ids[t + 1], ids[t + 2], ids[t]});
+            else if (type == D3DPT_TRIANGLESTRIP)
+                turned.insert(turned.end(), {ids[t + 2], ids[t + 1], ids[t]});
+            else
+                turned.insert(turned.end(), {ids[t + 2], ids[0], ids[t + 1]});
+        }
+        ids.swap(turned);
+        mode = GL_TRIANGLES;
     }
     indexCount = static_cast<UINT>(ids.size());
     indexType = GL_UNSIGNED_INT;
@@ -842,7 +861,8 @@ void Device::Render(D3DPRIMITIVETYPE type, const VertexLayout& layout, UINT stri
                 baseVertex = 0;
             }
         }
-        if (baseVertex != 0 || (!lines && !solid)) {
+        const bool flat = renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+        if (baseVertex != 0 || (!lines && (!solid || flat))) {
             if (indexCount > 0 && !indices) return;
             mode = RewriteIndicesForEs(type, firstVertex, vertexCount, indexCount, indexType,
                                        indexOffset, baseVertex, indices);

@@ -427,10 +427,11 @@ class Device final : public IDirect3DDevice9 {
                 std::size_t vertexBase, UINT firstVertex, UINT vertexCount, UINT indexCount,
                 GLenum indexType, std::size_t indexOffset, INT baseVertex,
                 const void* indices = nullptr);
-    // ES has neither base vertices nor a polygon mode: the draw's vertices go to the index ring
-    // as 32-bit indices with the base vertex added, and a triangle draw in wireframe or point
-    // fill becomes lines along the triangles' edges or points at their vertices. Updates the
-    // index arguments and returns the GL mode to draw with.
+    // ES has no base vertices, no polygon mode and no provoking-vertex choice: the draw's
+    // vertices go to the index ring as 32-bit indices with the base vertex added; a triangle
+    // draw in wireframe or point fill becomes lines along the triangles' edges or points at their
+    // vertices, and a flat-shaded one a list with each triangle's colour vertex last. Updates
+    // the index arguments and returns the GL mode to draw with.
     GLenum RewriteIndicesForEs(D3DPRIMITIVETYPE type, UINT firstVertex, UINT vertexCount,
                                UINT& indexCount, GLenum& indexType, std::size_t& indexOffset,
                                INT baseVertex, const void* indices);

@@ -354,6 +354,28 @@ void CheckPointFill(const Image& p) {
     EXPECT_NE(At(p, 10, 30), kBlack);
 }
 
+// Flat shading: each triangle takes its first vertex's colour (a fan's second), from a list, a
+// strip and a fan.
+void FlatShading(IDirect3DDevice9* d) {
+    Setup2D(d);
+    d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    const D3DCOLOR r = 0xFFFF0000u, g = 0xFF00FF00u, b = 0xFF0000FFu;
+    const ScreenVertex list[] = {V(2, 2, r), V(20, 2, g), V(2, 14, b)};
+    const ScreenVertex strip[] = {V(24, 2, g), V(44, 2, b), V(24, 14, r), V(44, 14, g)};
+    const ScreenVertex fan[] = {V(2, 20, r), V(2, 44, g), V(30, 44, b), V(30, 20, r)};
+    d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, list, sizeof(ScreenVertex));
+    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ScreenVertex));
+    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(ScreenVertex));
+}
+
+void CheckFlatShading(const Image& p) {
+    EXPECT_TRUE(Near(At(p, 6, 5), 0xFF0000u));    // the list's first vertex
+    EXPECT_TRUE(Near(At(p, 28, 5), 0x00FF00u));   // the strip's first triangle
+    EXPECT_TRUE(Near(At(p, 40, 12), 0x0000FFu));  // its second, from vertex 1
+    EXPECT_TRUE(Near(At(p, 8, 40), 0x00FF00u));   // the fan's first triangle, from vertex 1
+    EXPECT_TRUE(Near(At(p, 26, 30), 0x0000FFu));  // its second, from vertex 2
+}
+
 // Text goes through the GPU as textured quads from glyph atlases.
 void Text(IDirect3DDevice9* d) {
     Setup2D(d);
@@ -394,6 +416,7 @@ const Scene kScenes[] = {
     // corners, where the two rasterize the ends differently.
     {"Wireframe", Wireframe, CheckWireframe, 0, 4, "wireframe triangles are drawn as lines"},
     {"PointFill", PointFill, CheckPointFill, 0, 0, "point-filled triangles are drawn as points"},
+    {"FlatShading", FlatShading, CheckFlatShading, 0, 0, "no provoking-vertex choice"},
     {"Text", Text, CheckText, 2, 0, nullptr},
 };
 
