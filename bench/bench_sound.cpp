@@ -1,8 +1,9 @@
 // The sound mixer beside SDL_mixer, in one run on SDL's dummy audio device: 16, 64 and 256
 // looping voices of mixed formats (8/16-bit, mono/stereo, 11025/22050/44100 Hz) mixed into
 // 44100 Hz stereo, as CPU time per second of audio; the engine's mixer also pulled directly, with
-// the longest single 1024-frame mix. Then the longest mix with an MP3 stream playing beside 64
-// voices, the case where decoding could land in the audio callback.
+// the longest single 1024-frame mix. Then the float mix with its one clip beside per-voice
+// saturating adds for voices already in the device's format, and one callback's time with an MP3
+// stream playing beside 64 voices, the case where decoding could land in the audio callback.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <sndfile.h>
