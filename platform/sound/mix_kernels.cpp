@@ -68,11 +68,22 @@ void MixResampled(const std::int16_t* src, int channels, std::uint64_t position,
 }  // namespace
 
 // The loops below are written for GCC's vectoriser: restrict pointers, a counted loop, no
-// branches, gains that alternate left and right over interleaved samples.
+// branches, gains that alternate left and right over interleaved samples. The ones that run at
+// every mix go in blocks of 8 frames, an inner loop of a constant count that -O2's cheapest cost
+// model vectorises too, and finish the rest one by one.
+constexpr int kBlock = 8;
 
 void MixMonoDirect(const std::int16_t* __restrict src, int frames, float left, float right,
                    float* __restrict out) {
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+    for (; i + kBlock <= frames; i += kBlock) {
+        for (int j = 0; j < kBlock; ++j) {
+            const float s = static_cast<float>(src[i + j]);
+            out[2 * (i + j)] += s * left;
+            out[2 * (i + j) + 1] += s * right;
+        }
+    }
+    for (; i < frames; ++i) {
         const float s = static_cast<float>(src[i]);
         out[2 * i] += s * left;
         out[2 * i + 1] += s * right;
@@ -81,7 +92,14 @@ void MixMonoDirect(const std::int16_t* __restrict src, int frames, float left, f
 
 void MixStereoDirect(const std::int16_t* __restrict src, int frames, float left, float right,
                      float* __restrict out) {
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+    for (; i + kBlock <= frames; i += kBlock) {
+        for (int j = 0; j < 2 * kBlock; j += 2) {
+            out[2 * i + j] += static_cast<float>(src[2 * i + j]) * left;
+            out[2 * i + j + 1] += static_cast<float>(src[2 * i + j + 1]) * right;
+        }
+    }
+    for (; i < frames; ++i) {
         out[2 * i] += static_cast<float>(src[2 * i]) * left;
         out[2 * i + 1] += static_cast<float>(src[2 * i + 1]) * right;
     }
@@ -123,12 +141,16 @@ void ClipToS16(const float* __restrict in, std::size_t samples, float scale,
     // current (nearest) mode with plain vector adds, and keeps larger ones beyond the bounds; the
     // clip after it makes the conversion exact. A NaN compares false and becomes the lower bound.
     constexpr float kRound = 12582912.0f;
-    for (std::size_t i = 0; i < samples; ++i) {
-        float v = (in[i] * scale + kRound) - kRound;
+    const auto clip = [scale](float x) {
+        float v = (x * scale + kRound) - kRound;
         v = v > -32768.0f ? v : -32768.0f;
         v = v < 32767.0f ? v : 32767.0f;
-        out[i] = static_cast<std::int16_t>(static_cast<int>(v));
-    }
+        return static_cast<std::int16_t>(static_cast<int>(v));
+    };
+    std::size_t i = 0;
+    for (; i + 2 * kBlock <= samples; i += 2 * kBlock)
+        for (std::size_t j = 0; j < 2 * kBlock; ++j) out[i + j] = clip(in[i + j]);
+    for (; i < samples; ++i) out[i] = clip(in[i]);
 }
 
 VoiceSamples::VoiceSamples(int bits, int channels, std::size_t bytes)
