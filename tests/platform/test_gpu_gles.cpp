@@ -91,10 +91,10 @@ IDirect3DTexture9* MakeTexture(IDirect3DDevice9* d, UINT w, UINT h, D3DFORMAT fo
     return t;
 }
 
-void DrawTextured(IDirect3DDevice9* d, IDirect3DTexture9* t, float x0, float y0, float x1,
-                  float y1) {
+void DrawTextured(IDirect3DDevice9* d, IDirect3DTexture9* t, float x0, float y0, float x1, float y1,
+                  D3DCOLOR tint = 0xFFFFFFFFu) {
     d->SetTexture(0, t);
-    Quad(d, x0, y0, x1, y1, 0xFFFFFFFFu);
+    Quad(d, x0, y0, x1, y1, tint);
     d->SetTexture(0, nullptr);
 }
 
@@ -103,18 +103,19 @@ void DrawTextured(IDirect3DDevice9* d, IDirect3DTexture9* t, float x0, float y0,
 
 void BgraTexture(IDirect3DDevice9* d) {
     Setup2D(d);
-    // Four texels, one per quadrant: red, green, blue and yellow.
+    // Four texels, one per quadrant: red, green, blue and yellow, tinted by a yellow vertex
+    // colour (a texel with red and blue swapped would come out another colour).
     const std::uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
     IDirect3DTexture9* t =
         MakeTexture(d, 2, 2, D3DFMT_A8R8G8B8, [&](UINT x, UINT y) { return texels[y * 2 + x]; });
-    DrawTextured(d, t, 0, 0, 32, 32);
+    DrawTextured(d, t, 0, 0, 32, 32, 0xFFFFFF00u);
     t->Release();
 }
 
 void CheckBgraTexture(const Image& p) {
     EXPECT_TRUE(Near(At(p, 8, 8), 0xFF0000u));
     EXPECT_TRUE(Near(At(p, 24, 8), 0x00FF00u));
-    EXPECT_TRUE(Near(At(p, 8, 24), 0x0000FFu));
+    EXPECT_TRUE(Near(At(p, 8, 24), 0x000000u));
     EXPECT_TRUE(Near(At(p, 24, 24), 0xFFFF00u));
     EXPECT_TRUE(Near(At(p, 40, 40), 0));
 }
@@ -403,6 +404,10 @@ struct Scene {
     int mismatches;    // pixels allowed beyond it
     const char* note;  // what debug.log says on ES, if anything
 };
+
+void PrintTo(const Scene& scene, std::ostream* out) {
+    *out << scene.name;
+}
 
 const Scene kScenes[] = {
     {"BgraTexture", BgraTexture, CheckBgraTexture, 0, 0, "no BGRA transfers"},
