@@ -5,25 +5,34 @@
 # them after, so start-up and shader compiles are left out. The counts cover every thread of the
 # program (the GL driver's rasterizer threads too), not the X server's work on the frames.
 #
-#   bench/callgrind.sh <bin dir> [cases...]      cases: "sprites N" or "text"
+#   bench/callgrind.sh <bin dir> [cases...]      cases: "sprites N", "text", "spheres N", "terrain"
+#
+# The 3D cases ("spheres N", "terrain") run the engine and Irrlicht (bench_*_scene3d).
 #
 # Needs a display (make bench-callgrind runs it under Xvfb).
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 shift
 if [ $# -gt 0 ]; then cases=("$@"); else cases=("sprites 1000" "sprites 10000" "text"); fi
-read -r -a programs <<< "${CALLGRIND_PROGRAMS:-vemtrax gl sdl2 sfml sfml-naive allegro}"
+read -r -a programs2d <<< "${CALLGRIND_PROGRAMS:-vemtrax gl gl-fast sdl2 sfml sfml-naive allegro}"
+read -r -a programs3d <<< "${CALLGRIND_PROGRAMS_3D:-vemtrax irrlicht}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+cp "$bin/house.x" "$work/" 2>/dev/null
 
 count() {  # program, case, frames -> instructions of the measured frames (empty if it can't run)
   local program=$1 kind=$2 frames=$3 exe extra=""
-  case $program in
-    sfml-naive) exe=$bin/bench_sfml_scene; extra=naive ;;
-    *) exe=$bin/bench_${program}_scene ;;
+  case $kind in
+    spheres* | terrain) exe=$bin/bench_${program}_scene3d ;;
+    *)
+      case $program in
+        sfml-naive) exe=$bin/bench_sfml_scene; extra=naive ;;
+        gl-fast) exe=$bin/bench_gl_fast_scene ;;
+        *) exe=$bin/bench_${program}_scene ;;
+      esac ;;
   esac
   [ -x "$exe" ] || return
-  [ "$kind" = text ] && { [ "$program" = gl ] || [ "$program" = sfml-naive ]; } && return
+  [ "$kind" = text ] && case $program in gl | gl-fast | sfml-naive) return ;; esac
   local args
   read -r -a args <<< "$kind"
   args+=(1 0 $extra)  # seconds and warm-up are unused with a frame count
@@ -38,7 +47,9 @@ echo "|------|---------|-----------------------:|"
 for kind in "${cases[@]}"; do
   # Fewer frames for the heavy cases: callgrind runs some fifty times slower.
   frames=10
-  case $kind in "sprites 10000" | text) frames=4 ;; "sprites 50000") frames=2 ;; esac
+  case $kind in "sprites 10000" | text | "spheres 1000" | terrain) frames=4 ;; "sprites 50000" | "spheres 5000") frames=2 ;; esac
+  programs=("${programs2d[@]}")
+  case $kind in spheres* | terrain) programs=("${programs3d[@]}") ;; esac
   for program in "${programs[@]}"; do
     n=$(count "$program" "$kind" $frames)
     [ -n "$n" ] || continue

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the peer benchmark programs of <bin dir> in interleaved rounds and prints one table of
-# frames per second (best round of each), with the engine's ratio to the best peer and to raw GL.
+# frames per second (best round of each), with the engine's ratio to the best peer and to the two
+# raw GL programs (one plain triangle list per frame; and llvmpipe's rectangle path).
 #
 #   bench/run_peers.sh <bin dir> [seconds per run] [rounds]
 #
@@ -11,17 +12,18 @@ seconds=${2:-2}
 rounds=${3:-3}
 warmup=0.5
 cases=("sprites 1000" "sprites 10000" "sprites 50000" "text")
-programs=(vemtrax sdl2 sfml sfml-naive allegro gl)
+programs=(vemtrax sdl2 sfml sfml-naive allegro gl gl-fast)
 declare -A best
 
 run() {  # program, case -> fps (0 when the program is missing or fails)
   local program=$1 kind=$2 exe extra=""
   case $program in
     sfml-naive) exe=$bin/bench_sfml_scene; extra=naive ;;
+    gl-fast) exe=$bin/bench_gl_fast_scene ;;
     *) exe=$bin/bench_${program}_scene ;;
   esac
   [ -x "$exe" ] || { echo 0; return; }
-  [ "$program" = gl ] && [ "$kind" = text ] && { echo 0; return; }
+  case $program in gl | gl-fast) [ "$kind" = text ] && { echo 0; return; } ;; esac
   [ "$program" = sfml-naive ] && [ "$kind" = text ] && { echo 0; return; }
   local args
   read -r -a args <<< "$kind"
@@ -52,8 +54,8 @@ done
 echo
 echo "Frames per second, best of $rounds interleaved rounds of ${seconds} s (after ${warmup} s warm-up):"
 echo
-echo "| N      | Vemtrax | SDL2   | SFML VertexArray | SFML Sprite | Allegro | raw GL | Vemtrax / best peer | Vemtrax / raw GL |"
-echo "|-------:|--------:|-------:|-----------------:|------------:|--------:|-------:|--------------------:|-----------------:|"
+echo "| N      | Vemtrax | SDL2   | SFML VertexArray | SFML Sprite | Allegro | raw GL | fast GL | Vemtrax / best peer | Vemtrax / raw GL | Vemtrax / fast GL |"
+echo "|-------:|--------:|-------:|-----------------:|------------:|--------:|-------:|--------:|--------------------:|-----------------:|------------------:|"
 for kind in "${cases[@]}"; do
   label=${kind#sprites }
   [ "$kind" = text ] && label="text"
@@ -64,10 +66,12 @@ for kind in "${cases[@]}"; do
     awk -v a="$f" -v b="$peer" 'BEGIN {exit !(a > b)}' && peer=$f
   done
   gl=${best[$kind/gl]:-0}
+  fast=${best[$kind/gl-fast]:-0}
   ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else printf "-"}'; }
   cell() { awk -v a="$1" 'BEGIN {if (a >= 100) printf "%.0f", a; else if (a > 0) printf "%.1f", a; else printf "-"}'; }
-  printf "| %-6s | %7s | %6s | %16s | %11s | %7s | %6s | %19s | %16s |\n" "$label" "$(cell "$v")" \
-    "$(cell "${best[$kind/sdl2]:-0}")" "$(cell "${best[$kind/sfml]:-0}")" \
+  printf "| %-6s | %7s | %6s | %16s | %11s | %7s | %6s | %7s | %19s | %16s | %17s |\n" "$label" \
+    "$(cell "$v")" "$(cell "${best[$kind/sdl2]:-0}")" "$(cell "${best[$kind/sfml]:-0}")" \
     "$(cell "${best[$kind/sfml-naive]:-0}")" "$(cell "${best[$kind/allegro]:-0}")" \
-    "$(cell "$gl")" "$(ratio "$v" "$peer")" "$(ratio "$v" "$gl")"
+    "$(cell "$gl")" "$(cell "$fast")" "$(ratio "$v" "$peer")" "$(ratio "$v" "$gl")" \
+    "$(ratio "$v" "$fast")"
 done

@@ -289,34 +289,47 @@ void MeshPart::DrawPart() {
     OpenScene();
     SetRenderStateCached(D3DRS_ZENABLE, ObjectDepthTest() ? 1 : 0);
     SetRenderStateCached(D3DRS_LIGHTING, 1);
-    device->SetMaterial(&material);
-    for (DWORD s = 0; s < 2; ++s) {
-        SetTextureStageStateCached(s, D3DTSS_TEXCOORDINDEX, s);
-        SetTextureStageStateCached(s, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        device->SetTexture(s, nullptr);
-        SetTextureStageStateCached(s, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    }
+    // Parts drawn one after another mostly share a material: sending it again would make the
+    // device upload its uniforms for nothing.
+    D3DMATERIAL9 current{};
+    if (device->GetMaterial(&current) != D3D_OK ||
+        std::memcmp(&current, &material, sizeof material) != 0)
+        device->SetMaterial(&material);
+    // Each stage's states are set once, to what the draw needs: a state set and set back within
+    // one call would make the device choose its shader again on every draw.
     std::uint32_t remaining = textureCount;
     for (DWORD s = 0; s < 2; ++s) {
+        DWORD coordinates = s;
+        DWORD colorOp = D3DTOP_DISABLE;
+        DWORD alphaOp = D3DTOP_MODULATE;
+        IDirect3DTexture9* bound = nullptr;
         if (textures[s] != nullptr && remaining > 0) {
             if (textureModes[s] == 0) {
                 SetTextureStageStateCached(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-                SetTextureStageStateCached(s, D3DTSS_COLOROP, D3DTOP_MODULATE);
-                device->SetTexture(s, textures[s]);
+                colorOp = D3DTOP_MODULATE;
+                bound = textures[s];
             } else if (textureModes[s] == 1) {
                 device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + s),
                                      &kSphereMapMatrix);
                 SetTextureStageStateCached(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-                SetTextureStageStateCached(s, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
-                SetTextureStageStateCached(s, D3DTSS_COLOROP, D3DTOP_MODULATE);
-                device->SetTexture(s, textures[s]);
+                coordinates = D3DTSS_TCI_CAMERASPACENORMAL;
+                colorOp = D3DTOP_MODULATE;
+                bound = textures[s];
             }
             --remaining;
         } else {
-            SetTextureStageStateCached(s, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-            SetTextureStageStateCached(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-            device->SetTexture(s, nullptr);
+            // An empty stage passes its second argument on. At stage 1 that is normally the
+            // current colour, and ending the stages there gives the same without a change of
+            // state between parts and after them.
+            const bool passesCurrent =
+                s == 1 && GetCachedTextureStageState(1, D3DTSS_COLORARG2) == D3DTA_CURRENT;
+            colorOp = passesCurrent ? D3DTOP_DISABLE : D3DTOP_SELECTARG2;
+            alphaOp = D3DTOP_DISABLE;
         }
+        SetTextureStageStateCached(s, D3DTSS_TEXCOORDINDEX, coordinates);
+        SetTextureStageStateCached(s, D3DTSS_COLOROP, colorOp);
+        SetTextureStageStateCached(s, D3DTSS_ALPHAOP, alphaOp);
+        device->SetTexture(s, bound);
     }
     if (vertexBuffers[0] != nullptr && indexBuffer != nullptr) {
         device->SetStreamSource(0, vertexBuffers[0].Get(), 0, vertexStride);

@@ -50,6 +50,7 @@ void TransparentQueue::Push(MeshPart* part, const D3DXMATRIX& world) {
 
 void TransparentQueue::Sort() {
     if (sorted_) return;
+    ++sorts_;
     // Far to near; among equal distances by rank, and within a rank the later queued first.
     // `order` is unique, so the result does not depend on the sort being stable.
     std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {

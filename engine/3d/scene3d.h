@@ -35,6 +35,9 @@ class TransparentQueue {
     const std::vector<Entry>& FarToNear();
     std::size_t size() const { return entries_.size(); }
     void Draw();
+    // How many times the entries were sorted since the queue was made (the benchmark checks that
+    // a frame sorts once).
+    std::uint64_t SortCount() const { return sorts_; }
 
   private:
     void Sort();
@@ -43,6 +46,7 @@ class TransparentQueue {
     bool sorted_ = true;
     float farthest_ = 0;
     std::uint32_t next_ = 0;
+    std::uint64_t sorts_ = 0;
 };
 
 class Scene3D {
