@@ -77,9 +77,10 @@ BENCH_ROUNDS ?= 3
 bench: deps
 	@bash scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target bench_sprites bench_sound bench_peers bench_net bench_scene3d
+	cmake --build build-bench -j $(JOBS) --target bench_sprites bench_sound bench_peers bench_net bench_scene3d bench_scene3d_peers
 	LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  sh -c 'build-bench/bench/bench_sprites && bash bench/run_peers.sh build-bench/bench $(BENCH_SECONDS) $(BENCH_ROUNDS)'
+	  sh -c 'build-bench/bench/bench_sprites && bash bench/run_peers.sh build-bench/bench $(BENCH_SECONDS) $(BENCH_ROUNDS) && \
+	    bash bench/run_scene3d.sh build-bench/bench $(BENCH_SECONDS) $(BENCH_ROUNDS)'
 	SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_sound
 	VEMTRAX_NET_LOOPBACK_ONLY=1 build-bench/bench/bench_net
 	LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/bench/bench_scene3d
@@ -89,7 +90,7 @@ bench: deps
 bench-callgrind: deps
 	@bash scripts/install-deps.sh bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVEMTRAX_BUILD_BENCH=ON
-	cmake --build build-bench -j $(JOBS) --target bench_peers
+	cmake --build build-bench -j $(JOBS) --target bench_peers bench_scene3d_peers
 	LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  bash bench/callgrind.sh build-bench/bench $(CALLGRIND_CASES)
 
