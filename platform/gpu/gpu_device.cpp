@@ -48,6 +48,11 @@ namespace {
 // display without swap control (Xvfb's, for one) keeps its own pace: said once per interval.
 void ApplySwapIntervalOverride(int deviceInterval) {
     g_lastSwapInterval = g_swapIntervalOverride >= 0 ? g_swapIntervalOverride : deviceInterval;
+#ifdef __EMSCRIPTEN__
+    // The browser shows frames at its own pace; SDL's swap interval there steers a main loop,
+    // which the engine's blocking loops do not have.
+    return;
+#endif
     if (g_swapIntervalOverride < 0 || SDL_GL_GetSwapInterval() == g_swapIntervalOverride) return;
     static int refused = -1;
     if (SDL_GL_SetSwapInterval(g_swapIntervalOverride) != 0 && refused != g_swapIntervalOverride) {
@@ -373,10 +378,13 @@ void Device::ApplyWindowMode() {
         SDL_SetWindowFullscreen(window_, 0);
         madeFullscreen_ = false;
     }
-    // The swap interval belongs to the drawable that is presented to.
+    // The swap interval belongs to the drawable that is presented to (none in a browser, see
+    // ApplySwapIntervalOverride).
+#ifndef __EMSCRIPTEN__
     if (MakeCurrentOn(window_))
         SDL_GL_SetSwapInterval(params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
                                                                                              : 1);
+#endif
     MakeCurrent();
 }
 
