@@ -11,6 +11,10 @@
 #include "platform/gpu/gpu_log.h"
 #include "platform/gpu/gpu_translate.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/clock/clock.h"
+#endif
+
 namespace vemtrax {
 
 namespace {
@@ -572,6 +576,9 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
             ApplySwapIntervalOverride(
                 params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
             SDL_GL_SwapWindow(window_);
+#ifdef __EMSCRIPTEN__
+            platform::FramePresented();
+#endif
             FenceLeftStreamBuffers();
             return D3D_OK;
         }
@@ -648,6 +655,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     ApplySwapIntervalOverride(params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
                                                                                             : 1);
     SDL_GL_SwapWindow(target);
+#ifdef __EMSCRIPTEN__
+    // The browser shows the canvas only while the program waits: a presented frame waits here.
+    platform::FramePresented();
+#endif
     FenceLeftStreamBuffers();
     MakeCurrent();
     return D3D_OK;
@@ -676,6 +687,10 @@ HRESULT Device::GetRasterStatus(UINT swapChain, D3DRASTER_STATUS* status) {
 HRESULT Device::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
+#ifdef __EMSCRIPTEN__
+    // Until the frame is presented, waits do not hand the browser a half-drawn canvas.
+    platform::FrameDrawingStarted();
+#endif
     return D3D_OK;
 }
 
