@@ -325,6 +325,35 @@ void CheckLockedWrite(const Image& p) {
     EXPECT_EQ(At(p, 14, 11), kBlack);
 }
 
+// What was presented, read back from the front buffer's copy and put into the back buffer.
+void FrontBuffer(IDirect3DDevice9* d) {
+    Setup2D(d);
+    Quad(d, 0, 0, 64, 48, 0xFF2040C0u);
+    Quad(d, 8, 8, 24, 24, 0xFFE0A010u);
+    ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    IDirect3DSurface9 *front = nullptr, *back = nullptr;
+    ASSERT_EQ(
+        d->CreateOffscreenPlainSurface(kW, kH, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr),
+        D3D_OK);
+    EXPECT_EQ(d->GetFrontBufferData(0, front), D3D_OK);
+    d->GetRenderTarget(0, &back);
+    EXPECT_EQ(d->UpdateSurface(front, nullptr, back, nullptr), D3D_OK);
+    back->Release();
+    front->Release();
+}
+
+void CheckFrontBuffer(const Image& p) {
+    // The window sits at the desktop's corner; allow for a frame moving it a little.
+    int orange = 0, blue = 0;
+    for (std::uint32_t c : p) {
+        orange += Near(c, 0xE0A010u) ? 1 : 0;
+        blue += Near(c, 0x2040C0u) ? 1 : 0;
+    }
+    EXPECT_GE(orange, 200);
+    EXPECT_GE(blue, 1500);
+}
+
 const ScreenVertex kTriangle[] = {V(10, 10, 0xFFFFFFFFu), V(30, 10, 0xFFFFFFFFu),
                                   V(10, 30, 0xFFFFFFFFu)};
 
@@ -421,6 +450,7 @@ const Scene kScenes[] = {
     // corners, where the two rasterize the ends differently.
     {"Wireframe", Wireframe, CheckWireframe, 0, 4, "wireframe triangles are drawn as lines"},
     {"PointFill", PointFill, CheckPointFill, 0, 0, "point-filled triangles are drawn as points"},
+    {"FrontBuffer", FrontBuffer, CheckFrontBuffer, 0, 0, nullptr},
     {"FlatShading", FlatShading, CheckFlatShading, 0, 0, "no provoking-vertex choice"},
     {"Text", Text, CheckText, 2, 0, nullptr},
 };
