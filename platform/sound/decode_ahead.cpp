@@ -133,6 +133,14 @@ void DecodeAheadStream::FillAhead() {
     carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(moved * 2));
 }
 
+void DecodeAheadStream::RefillAhead() {
+#ifdef __EMSCRIPTEN__
+    FillAhead();
+#else
+    TheRegistry().wake.notify_all();
+#endif
+}
+
 void DecodeAheadStream::Consume(std::size_t frames) {
     frames = std::min(frames, size_);
     head_ = (head_ + frames) & (kCapacity - 1);

@@ -29,6 +29,10 @@ class DecodeAheadStream {
     void FillAhead();
     // Held around anything else that touches the decoder (a seek), before the mixer lock.
     std::mutex& DecoderMutex() { return decoderMutex_; }
+    // After a ResetAhead, with both locks let go: wakes the decoder thread, or fills on the
+    // calling thread where there is none, so a seek does not leave the stream silent until the
+    // next frame update or the thread's next look.
+    void RefillAhead();
 
     // The mixer's side, with the mixer lock held.
     // Decoded frames waiting in the ring.

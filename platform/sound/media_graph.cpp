@@ -154,19 +154,22 @@ class FilterGraph final : public IGraphBuilder,
     HRESULT put_CurrentPosition(REFTIME seconds) override {
         if (decoder_ == nullptr) return VFW_E_NOT_CONNECTED;
         if (!(seconds >= 0.0)) return E_INVALIDARG;
-        // The decoder thread is kept out while the decoder moves, and the mixer while what was
-        // decoded ahead is dropped.
-        std::lock_guard<std::mutex> decoding(DecoderMutex());
-        std::lock_guard<std::mutex> lock(MixerMutex());
-        const double target = std::floor(seconds * rate_);
-        const std::int64_t frame =
-            target >= static_cast<double>(total_) ? total_ : static_cast<std::int64_t>(target);
-        const off_t at = mpg123_seek(decoder_, static_cast<off_t>(frame), SEEK_SET);
-        ResetAhead();
-        cursor_ = 0.0;
-        ended_ = at < 0 || frame >= total_;
-        played_ = at < 0 ? total_ : frame;
-        base_ = played_;
+        {
+            // The decoder thread is kept out while the decoder moves, and the mixer while what
+            // was decoded ahead is dropped.
+            std::lock_guard<std::mutex> decoding(DecoderMutex());
+            std::lock_guard<std::mutex> lock(MixerMutex());
+            const double target = std::floor(seconds * rate_);
+            const std::int64_t frame =
+                target >= static_cast<double>(total_) ? total_ : static_cast<std::int64_t>(target);
+            const off_t at = mpg123_seek(decoder_, static_cast<off_t>(frame), SEEK_SET);
+            ResetAhead();
+            cursor_ = 0.0;
+            ended_ = at < 0 || frame >= total_;
+            played_ = at < 0 ? total_ : frame;
+            base_ = played_;
+        }
+        RefillAhead();
         return S_OK;
     }
 
