@@ -17,11 +17,11 @@
 // reads them while the draw call runs, so the buffer can be written again in the next frame
 // without waiting and without new storage.
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 
 #include "bench/scene.h"
+#include "platform/gpu/gl_api.h"
 
 namespace {
 
