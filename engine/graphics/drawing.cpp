@@ -19,6 +19,8 @@ namespace vemtrax {
 namespace {
 
 std::uint32_t g_drawColor = 0xFFFFFFFFu;
+// The count of state changes at which DrawImage last set its states (none yet: all ones).
+std::uint64_t g_alphaImageStatesAt = ~std::uint64_t{0};
 
 // Coordinates are whole pixels; 64-bit arithmetic keeps extreme arguments from overflowing.
 ScreenVertex Vertex(std::int64_t x, std::int64_t y, std::uint32_t color) {
@@ -77,11 +79,18 @@ void DrawImageQuad(IDirect3DTexture9* texture, const ScreenVertex* quad, Blendin
                    bool relaxMipFilter) {
     OpenScene();
     if (blending == Blending::Alpha) {
-        SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        SetRenderStateCached(D3DRS_LIGHTING, 0);
-        SetClampAddressing();
-        if (relaxMipFilter && GetTextureFilter() == 2) SetTextureFilter(1);
+        // Sprite after sprite finds these states as the one before left them: one comparison
+        // stands for the five checks while no cached state has changed since.
+        if (!relaxMipFilter || g_alphaImageStatesAt != g_stateCacheChanges) {
+            SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            SetRenderStateCached(D3DRS_LIGHTING, 0);
+            SetClampAddressing();
+            if (relaxMipFilter) {
+                if (GetTextureFilter() == 2) SetTextureFilter(1);
+                g_alphaImageStatesAt = g_stateCacheChanges;
+            }
+        }
         SendTexturedStrip(texture, quad);
     } else {
         SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
@@ -99,10 +108,14 @@ struct FrameRef {
     explicit operator bool() const { return image != nullptr && texture != nullptr; }
 };
 
+// One lookup of the handle; the frame is counted from the image's base frame.
 FrameRef FindFrame(int handle, int frame) {
     FrameRef ref;
     ref.image = GetImageRecord(handle);
-    if (ref.image != nullptr) ref.texture = GetImageFrameTexture(handle, frame);
+    if (ref.image == nullptr) return ref;
+    const long long index = static_cast<long long>(ref.image->baseFrame) + frame;
+    if (index >= 0 && index < static_cast<long long>(ref.image->textures.size()))
+        ref.texture = ref.image->textures[static_cast<std::size_t>(index)].Get();
     return ref;
 }
 

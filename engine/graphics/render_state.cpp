@@ -232,18 +232,22 @@ void SetSceneOpen(bool open) {
     g_sceneOpen = open;
 }
 
+std::uint64_t g_stateCacheChanges = 0;
+
 void SetRenderStateCached(std::uint32_t state, std::uint32_t value) {
     if (state >= D3DRS_COUNT) return;
     DWORD& cached = TheCaches().render[state];
     if (cached == value) return;
     SendRenderState(state, value);
     cached = value;
+    ++g_stateCacheChanges;
 }
 
 void SetRenderStateForced(std::uint32_t state, std::uint32_t value) {
     if (state >= D3DRS_COUNT) return;
     SendRenderState(state, value);
     TheCaches().render[state] = value;
+    ++g_stateCacheChanges;
 }
 
 void SetTextureStageStateCached(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
@@ -252,12 +256,14 @@ void SetTextureStageStateCached(std::uint32_t stage, std::uint32_t type, std::ui
     if (cached == value) return;
     SendStageState(stage, type, value);
     cached = value;
+    ++g_stateCacheChanges;
 }
 
 void SetTextureStageStateForced(std::uint32_t stage, std::uint32_t type, std::uint32_t value) {
     if (stage >= kStages || type >= D3DTSS_COUNT) return;
     SendStageState(stage, type, value);
     TheCaches().stage[stage][type] = value;
+    ++g_stateCacheChanges;
 }
 
 void SetSamplerStateCached(std::uint32_t type, std::uint32_t value) {
@@ -266,12 +272,14 @@ void SetSamplerStateCached(std::uint32_t type, std::uint32_t value) {
     if (cached == value) return;
     SendSamplerState(type, value);
     cached = value;
+    ++g_stateCacheChanges;
 }
 
 void SetSamplerStateForced(std::uint32_t type, std::uint32_t value) {
     if (type >= D3DSAMP_COUNT) return;
     SendSamplerState(type, value);
     TheCaches().sampler[type] = value;
+    ++g_stateCacheChanges;
 }
 
 std::uint32_t GetCachedRenderState(std::uint32_t state) {
@@ -364,6 +372,7 @@ void SetBlendMode(std::uint32_t source, std::uint32_t destination) {
 void SetTextureFilter(int kind) {
     if (kind == g_textureFilter) return;
     g_textureFilter = kind;
+    ++g_stateCacheChanges;
     DWORD minMag = 0;
     DWORD mip = 0;
     switch (kind) {

@@ -14,6 +14,11 @@ void OpenScene();
 // Keeps the frame-rate cap: sleeps until the ended frame's slot has come (EndFrame calls it).
 void PaceFrame();
 
+// Counts the changes of the state caches and of the texture filter kind (every cached set that
+// sends a new value, every forced set, every new filter kind). A draw that set its states when
+// the count stood at some value may take them as still set while it stands there.
+extern std::uint64_t g_stateCacheChanges;
+
 // True between a device BeginScene made by the engine and the matching EndScene.
 bool IsSceneOpen();
 void SetSceneOpen(bool open);

@@ -9,6 +9,7 @@
 
 #include "tests/3d/scene3d_fixture.h"
 #include "tests/support/counting_allocator.h"
+#include "tests/support/image_files.h"
 
 namespace vemtrax {
 namespace {
@@ -159,6 +160,36 @@ TEST_F(SceneStateTest, TransparentPartsAllocateNothingPerFrame) {
     for (int object : objects) SetObjectAlpha(object, 0.5f);
     const long transparent = allocationsPerFrame();
     EXPECT_LE(transparent, opaque);
+}
+
+// Textured parts drawn one after another leave the device's states as the next one needs them:
+// after the first frames, a frame of them allocates nothing (the device's shader choice, which
+// makes a key, is not made again for every part).
+TEST_F(SceneStateTest, PartsDrawnInARowAllocateNothingPerFrame) {
+    if (!kCountsAllocations) GTEST_SKIP() << "AddressSanitizer owns operator new in this build";
+    StartScene();
+    test_support::WriteFile("row.bmp",
+                            test_support::Bmp24(8, 8, std::vector<std::uint32_t>(64, 0xFF4080C0u)));
+    std::vector<int> spheres;
+    for (int i = 0; i < 12; ++i) {
+        const int sphere = CreateSphere(6, 0);
+        SetObjectPosition(sphere, static_cast<float>(i % 4) - 1.5f,
+                          static_cast<float>(i / 4) - 1.0f, 6.0f);
+        SetObjectTexture(sphere, "row.bmp", 0, 0);
+        spheres.push_back(sphere);
+    }
+    long fewest = -1;
+    for (int frame = 0; frame < 5; ++frame) {
+        g_allocations = 0;
+        g_countAllocations = true;
+        UpdateScene3D();
+        for (int sphere : spheres) DrawObject(sphere, 0);
+        DrawAlphaObjects();
+        g_countAllocations = false;
+        ClearScreen();
+        if (frame >= 2 && (fewest < 0 || g_allocations < fewest)) fewest = g_allocations;
+    }
+    EXPECT_EQ(fewest, 0);
 }
 
 // Equal distances keep the order of a list kept sorted as parts arrive: behind the farthest
