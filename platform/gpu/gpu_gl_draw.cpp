@@ -697,7 +697,11 @@ std::size_t Device::StreamUpload(StreamRing& ring, GLenum target, const void* da
         }
         at = 0;
     }
-    // WebGL 2 maps no buffers; an ES context copies as the browser does.
+    // WebGL 2 maps no buffers (emscripten has no mapping without full ES 3 emulation); an ES
+    // context copies as the browser does.
+#ifdef __EMSCRIPTEN__
+    glBufferSubData(target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+#else
     void* dst =
         gl_.es ? nullptr
                : glMapBufferRange(
@@ -709,6 +713,7 @@ std::size_t Device::StreamUpload(StreamRing& ring, GLenum target, const void* da
     } else {
         glBufferSubData(target, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
     }
+#endif
     ring.pos = at + bytes;
     return at;
 }
