@@ -125,4 +125,4 @@ soak: deps
 # of the same seed, scene3d likewise; screenshots in build-web/test-web/.
 .PHONY: test-web
 test-web: web build
-	BUILD_DIR=$(BUILD_DIR) bash scripts/web/test-web.sh
+	WEB_BUILD_DIR=$(WEB_BUILD_DIR) BUILD_DIR=$(BUILD_DIR) bash scripts/web/test-web.sh

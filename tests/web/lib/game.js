@@ -92,44 +92,60 @@ class GameCheck {
                           (s) => s.figure && s.figure.x === 20 && s.figure.y === 14);
     await sleep(300);
     this.matchNative('first board', await this.save('web-board.png'), this.native.board);
-    await page.evaluate(() => window.__vemtraxTest.startSampling(14));
+    await page.evaluate(() => window.__vemtraxTest.startSampling(14, 40));
     await press(page, 'ArrowRight');
-    await sleep(2000);
+    await sleep(1500);
     const samples = await page.evaluate(() => window.__vemtraxTest.stopSampling());
-    this.checkPace(samples);
+    this.checkCellPerFrame(samples);
+    // The pace, with nothing else reading the canvas: frames presented in two seconds of play.
+    const before = await page.evaluate(() => [window.__vemtraxTest.realNow(),
+                                              window.__vemtraxTest.presents()]);
+    await sleep(2000);
+    const after = await page.evaluate(() => [window.__vemtraxTest.realNow(),
+                                             window.__vemtraxTest.presents()]);
+    this.checkPace((after[1] - before[1]) / ((after[0] - before[0]) / 1000));
     await press(page, 'Escape');
     await this.waitScreen('menu', 'the menu after Escape during play', 10000, (s) => s.selection === 0);
   }
 
-  checkPace(samples) {
+  // Samples of [time, the figure's column in row 14, frames presented] while it runs right from
+  // column 20: on the way to the wall its column grows by exactly the frames presented between
+  // two samples, one cell per tick.
+  checkCellPerFrame(samples) {
     const seen = samples.filter(([, x]) => x >= 0);
-    // The distinct columns in order, each with the first time it was seen.
-    const steps = [];
-    for (const [t, x] of seen) {
-      if (steps.length === 0 || steps[steps.length - 1].x !== x) steps.push({ t, x });
+    const path = seen.map(([, x, n]) => `${x}@${n}`).join(' ');
+    const run = [];
+    for (const sample of seen) {
+      const x = sample[1];
+      if (x < 21 || x > 38) {
+        if (run.length > 0) break;
+        continue;
+      }
+      if (run.length > 0 && x < run[run.length - 1][1]) break;
+      run.push(sample);
     }
-    const path = steps.map((s) => s.x).join(' ');
-    if (steps.length < 10 || steps[0].x !== 20) {
-      throw new Error(`the figure did not leave its start cell to the right (columns seen: ${path})`);
+    if (run.length < 3) {
+      throw new Error(`too few samples of the figure on its way right (column@frame: ${path})`);
     }
-    for (let i = 1; i < steps.length; ++i) {
-      if (Math.abs(steps[i].x - steps[i - 1].x) !== 1) {
-        throw new Error(`the figure moved by more than one cell between two frames (columns ` +
-                        `seen: ${path}; ${seen.length} samples)`);
+    for (let i = 1; i < run.length; ++i) {
+      const cells = run[i][1] - run[i - 1][1];
+      const frames = run[i][2] - run[i - 1][2];
+      if (cells !== frames) {
+        throw new Error(`the figure moved ${cells} cells in ${frames} frames (column@frame: ${path})`);
       }
     }
-    const start = steps.find((s) => s.x === 21);
-    const wall = steps.find((s) => s.x === 39);
-    if (!start || !wall) throw new Error(`the figure did not reach the right wall (columns: ${path})`);
-    const ticksPerSecond = 18 / ((wall.t - start.t) / 1000);
-    this.results.push(`pace: ${ticksPerSecond.toFixed(1)} ticks per second from column 21 to ` +
-                      `39 (${seen.length} samples)`);
+    this.results.push(`one cell per tick: ${run.length} samples from column ${run[0][1]} to ` +
+                      `${run[run.length - 1][1]}`);
+  }
+
+  checkPace(ticksPerSecond) {
+    this.results.push(`pace: ${ticksPerSecond.toFixed(1)} ticks per second in play`);
     // The game holds at most 30 ticks per second; a slow machine may play slower.
     if (ticksPerSecond > 31.5) {
-      throw new Error(`the figure ran at ${ticksPerSecond.toFixed(1)} ticks per second, above 30`);
+      throw new Error(`the game ran at ${ticksPerSecond.toFixed(1)} ticks per second, above 30`);
     }
     if (ticksPerSecond < 10) {
-      throw new Error(`the figure ran at only ${ticksPerSecond.toFixed(1)} ticks per second`);
+      throw new Error(`the game ran at only ${ticksPerSecond.toFixed(1)} ticks per second`);
     }
     this.pace = ticksPerSecond;
   }

@@ -21,6 +21,18 @@
     return getContext.call(this, type, attributes);
   };
 
+  // Frames presented: the program copies each finished frame into the canvas with one blit to
+  // the default framebuffer.
+  let presents = 0;
+  for (const api of [window.WebGL2RenderingContext]) {
+    if (!api) continue;
+    const blit = api.prototype.blitFramebuffer;
+    api.prototype.blitFramebuffer = function (...args) {
+      if (this.getParameter(this.DRAW_FRAMEBUFFER_BINDING) === null) ++presents;
+      return blit.apply(this, args);
+    };
+  }
+
   let scratch = null;
   // A rectangle of the canvas (the whole of it by default) as RGBA bytes, or null before the
   // canvas has a size. Only the rectangle is copied out of the drawing buffer.
@@ -133,15 +145,16 @@
     return -1;
   }
 
-  // Samples the figure's column in a row every few milliseconds of real time until stopped.
+  // Samples [real time, the figure's column in a row, frames presented] every `everyMs` until
+  // stopped.
   let sampling = null;
-  function startSampling(row) {
+  function startSampling(row, everyMs) {
     sampling = { row, samples: [], stop: false };
     const s = sampling;
     const tick = () => {
       if (s.stop) return;
-      s.samples.push([realNow(), figureColumn(s.row)]);
-      setTimeout(tick, 1);
+      s.samples.push([realNow(), figureColumn(s.row), presents]);
+      setTimeout(tick, everyMs);
     };
     tick();
   }
@@ -196,6 +209,7 @@
       return canvas ? [canvas.width, canvas.height] : [0, 0];
     },
     readGame,
+    presents: () => presents,
     startSampling,
     stopSampling,
     firstFrameMs: () => firstFrameMs,
