@@ -73,6 +73,8 @@ double Spheres(const Context& c, const bench3d::Options& o, const bench::Options
             1, bench3d::kSphereSegments, nullptr, -1, V(bench3d::SpherePosition(i, o.count)));
         s->setMaterialTexture(0, texture);
         s->setMaterialFlag(video::EMF_LIGHTING, true);
+        // The engine draws objects with linear mip filtering: the same here.
+        s->setMaterialFlag(video::EMF_TRILINEAR_FILTER, true);
         // Irrlicht's advice for meshes that do not change: vertex buffers in the driver, not
         // client memory sent with every draw.
         s->getMesh()->setHardwareMappingHint(scene::EHM_STATIC);
@@ -99,6 +101,7 @@ double Terrain(const Context& c, const bench::Options& timing) {
         {0, 0, 0}, {bench3d::kCell, bench3d::kHeightScale, bench3d::kCell});
     if (terrain == nullptr) return 0.0;
     terrain->setMaterialFlag(video::EMF_LIGHTING, false);
+    terrain->setMaterialFlag(video::EMF_TRILINEAR_FILTER, true);
     terrain->setMaterialTexture(0, c.driver->getTexture("terrain_base.bmp"));
     terrain->setMaterialTexture(1, c.driver->getTexture("terrain_detail.bmp"));
     terrain->setMaterialType(video::EMT_DETAIL_MAP);
@@ -118,9 +121,10 @@ double Terrain(const Context& c, const bench::Options& timing) {
     house->setHardwareMappingHint(scene::EHM_STATIC);
     for (int k = 0; k < bench3d::kHouses; ++k) {
         const bench3d::House h = bench3d::HouseAt(k);
-        c.scene->addMeshSceneNode(house->getMesh(0), nullptr, -1,
-                                  {h.x, bench3d::GroundHeight(h.x, h.z) - 0.6f, h.z},
-                                  {0, h.turn, 0}, {4, 4, 4});
+        scene::IMeshSceneNode* node = c.scene->addMeshSceneNode(
+            house->getMesh(0), nullptr, -1, {h.x, bench3d::GroundHeight(h.x, h.z) - 0.6f, h.z},
+            {0, h.turn, 0}, {4, 4, 4});
+        node->setMaterialFlag(video::EMF_TRILINEAR_FILTER, true);
     }
     bench3d::Flight flight;
     return MeasureScene(c, timing, video::SColor(255, 150, 190, 235),

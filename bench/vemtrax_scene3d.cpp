@@ -38,14 +38,14 @@ void Aim(int camera, const bench3d::View& view) {
     PointObjectAt(camera, view.target.x, view.target.y, view.target.z);
 }
 
-// The measured frames' scene pass, counted: returns the frames per second.
+// Runs the frames, counting the scene pass from the second frame on; returns frames per second.
 template <typename Draw>
 double MeasureScene(const bench::Options& timing, PassCounts* counts, Draw&& draw) {
     bool measuring = false;
     return bench::Measure(timing, [&](long frame) {
         if (!UpdateFrame()) return false;
-        // The first measured frame starts the counts (Measure runs the warm-up frames first).
-        if (!measuring && frame >= 3) {
+        // Every frame after the first is counted (the first sizes what the scene keeps).
+        if (!measuring && frame >= 1) {
             measuring = true;
             counts->sortsBefore = Sorts();
             g_allocations = 0;
@@ -61,8 +61,9 @@ double MeasureScene(const bench::Options& timing, PassCounts* counts, Draw&& dra
 }
 
 void Print(const char* what, const PassCounts& c) {
-    const double frames = c.frames > 0 ? static_cast<double>(c.frames) : 1.0;
     std::printf("%s\n", what);
+    if (c.frames == 0) return;
+    const auto frames = static_cast<double>(c.frames);
     std::printf("allocations_per_frame %.2f\n", static_cast<double>(g_allocations) / frames);
     std::printf("sorts_per_frame %.2f\n", static_cast<double>(Sorts() - c.sortsBefore) / frames);
 }
