@@ -45,3 +45,18 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/VemtraxConfigVersio
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VemtraxConfig.cmake
         ${CMAKE_CURRENT_BINARY_DIR}/VemtraxConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vemtrax)
+
+# Installed from the web build, the package makes pages: VemtraxWeb.cmake (vemtrax_add_web_game)
+# with the page's shell and the bundled fonts, and the static libraries the engine links, each in
+# its own prefix as scripts/web/deps.sh made it (pkg-config finds them where they land).
+if(EMSCRIPTEN)
+    set(web_dest ${CMAKE_INSTALL_LIBDIR}/cmake/Vemtrax)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/VemtraxWeb.cmake DESTINATION ${web_dest})
+    install(FILES ${VEMTRAX_WEB_FILES}/shell.html DESTINATION ${web_dest}/web)
+    install(FILES ${VEMTRAX_WEB_FONTS} DESTINATION ${web_dest}/web/fonts)
+    foreach(prefix ${VEMTRAX_WEB_PREFIXES})
+        get_filename_component(name ${prefix} NAME)
+        install(DIRECTORY ${prefix}/include ${prefix}/lib DESTINATION ${web_dest}/web-deps/${name}
+                PATTERN cmake EXCLUDE)
+    endforeach()
+endif()
