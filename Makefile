@@ -120,6 +120,22 @@ soak: deps
 	cd build-bench && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy \
 	  xvfb-run -a -s "-screen 0 1280x1024x24" bench/soak $(SOAK_FRAMES)
 
+# The engine, the game and the examples as web pages in $(WEB_BUILD_DIR) (game/vantorix.html,
+# examples/<name>/<name>.html): the libraries they link are built once from Debian 12's source
+# packages by scripts/web/deps.sh, then everything with Debian's emscripten. NODE_PATH: emcc's
+# JavaScript optimizer needs Debian's acorn, which a Node not from Debian doesn't look for.
+WEB_BUILD_DIR ?= build-web
+.PHONY: web serve-web
+web:
+	WEB_BUILD_DIR=$(WEB_BUILD_DIR) JOBS=$(JOBS) bash scripts/web/deps.sh
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+# The pages served on this machine only.
+serve-web:
+	@echo "serving $(WEB_BUILD_DIR): http://127.0.0.1:8080/game/vantorix.html"
+	cd $(WEB_BUILD_DIR) && python3 -m http.server 8080 --bind 127.0.0.1
+
 # The web build in Debian's chromium, headless, through puppeteer-core (scripts/web/test-web.sh
 # installs both): the game driven with key events and compared with the native build's frames
 # of the same seed, scene3d likewise; screenshots in build-web/test-web/.
