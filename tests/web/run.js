@@ -1,6 +1,7 @@
 // The browser test of the web build (make test-web): the game and scene3d pages in Debian's
 // chromium, headless, against the native programs' frames made in the same run under Xvfb.
 //   node tests/web/run.js [--web build-web] [--native build] [--seed N] [--chromium PATH]
+//                         [--only game|scene3d]
 // Screenshots and the native frames go to <web>/test-web/. Exits non-zero on the first failure.
 'use strict';
 const fs = require('fs');
@@ -78,10 +79,14 @@ async function main() {
   let native;
   let nativeScene;
   try {
-    native = await references.gameFrames({ display: xvfb.display, root, nativeBuild: o.native,
-                                           seed: o.seed, out: o.out });
-    nativeScene = await references.scene3dFrame({ display: xvfb.display, root,
-                                                  nativeBuild: o.native, out: o.out });
+    if (o.only !== 'scene3d') {
+      native = await references.gameFrames({ display: xvfb.display, root, nativeBuild: o.native,
+                                             seed: o.seed, out: o.out });
+    }
+    if (o.only !== 'game') {
+      nativeScene = await references.scene3dFrame({ display: xvfb.display, root,
+                                                    nativeBuild: o.native, out: o.out });
+    }
   } catch (e) {
     xvfb.stop();
     throw e;
@@ -90,58 +95,64 @@ async function main() {
   const server = await serve(o.web);
   const chromium = await launch(o.chromium);
   try {
-    const game = new GameCheck({ browser: chromium.browser, url: server.url, seed: o.seed,
-                                 out: o.out, native, results });
-    await check('game: menu shows and its selection wraps', async () => {
-      await game.openMenu('first start');
-      await game.menuWraps();
-    });
-    await check('game: first board matches native; one cell per tick; Escape to menu', () =>
-      game.boardAndPace());
-    let hiDat = null;
-    await check('game: a whole game into the name entry and HI.DAT', async () => {
-      await game.playToNameEntry();
-      hiDat = await game.hiDat();
-      if (!hiDat) throw new Error('no HI.DAT in the game\'s working directory after the game');
-      if (!hiDat.includes(Buffer.from('chromium\0'))) {
-        throw new Error(`HI.DAT does not hold the name typed: ${JSON.stringify(hiDat.toString('latin1'))}`);
+    if (o.only !== 'scene3d') {
+      const game = new GameCheck({ browser: chromium.browser, url: server.url, seed: o.seed,
+                                   out: o.out, native, results });
+      await check('game: menu shows and its selection wraps', async () => {
+        await game.openMenu('first start');
+        await game.menuWraps();
+      });
+      await check('game: first board matches native; one cell per tick; Escape to menu', () =>
+        game.boardAndPace());
+      let hiDat = null;
+      await check('game: a whole game into the name entry and HI.DAT', async () => {
+        await game.playToNameEntry();
+        hiDat = await game.hiDat();
+        if (!hiDat) throw new Error('no HI.DAT in the game\'s working directory after the game');
+        if (!hiDat.includes(Buffer.from('chromium\0'))) {
+          throw new Error(`HI.DAT does not hold the name typed: ${JSON.stringify(hiDat.toString('latin1'))}`);
+        }
+      });
+      let nativeTable = null;
+      if (hiDat) {
+        nativeTable = await references.tableFrame({ display: xvfb.display, root,
+                                                    nativeBuild: o.native, hiDat, out: o.out });
       }
-    });
-    let nativeTable = null;
-    if (hiDat) {
-      nativeTable = await references.tableFrame({ display: xvfb.display, root,
-                                                  nativeBuild: o.native, hiDat, out: o.out });
+      await check('game: the table shows the new entry', async () => {
+        if (!nativeTable) throw new Error('no table to compare (the game before failed)');
+        const table = await game.showTable('web-table.png');
+        game.matchNative('table', table, nativeTable, { ink: true, maxFraction: 0.003 });
+      });
+      await check('game: after a reload the entry is still in the table (IndexedDB)', async () => {
+        if (!nativeTable) throw new Error('no table to compare (the game before failed)');
+        await game.page.close();
+        await game.openMenu('after a reload');
+        const table = await game.showTable('web-table-reloaded.png');
+        game.matchNative('table after reload', table, nativeTable, { ink: true, maxFraction: 0.003 });
+        await game.page.close();
+      });
     }
-    await check('game: the table shows the new entry', async () => {
-      if (!nativeTable) throw new Error('no table to compare (the game before failed)');
-      const table = await game.showTable('web-table.png');
-      game.matchNative('table', table, nativeTable, { ink: true, maxFraction: 0.003 });
-    });
-    await check('game: after a reload the entry is still in the table (IndexedDB)', async () => {
-      if (!nativeTable) throw new Error('no table to compare (the game before failed)');
-      await game.page.close();
-      await game.openMenu('after a reload');
-      const table = await game.showTable('web-table-reloaded.png');
-      game.matchNative('table after reload', table, nativeTable, { ink: true, maxFraction: 0.003 });
-      await game.page.close();
-    });
 
-    await check('scene3d: first frame matches native', async () => {
-      // The clock stands still from the start, as the native reference's does.
-      const { page, log } = await openPage(chromium.browser,
-        `${server.url}/examples/scene3d/scene3d.html`, { clockScale: 0 });
-      await waitFor(page, 'a scene3d frame', () => window.__vemtraxTest.firstFrameMs(),
-                    (t) => t > 0, 120000);
-      await sleep(1500);
-      const image = await canvasImage(page);
-      images.writePng(image, path.join(o.out, 'web-scene3d.png'));
-      // Two rasterisers (llvmpipe natively, SwiftShader in the browser) differ along edges
-      // and in filtered texels; the picture as a whole must agree.
-      images.matchNative(results, o.out, 'scene3d', image, nativeScene,
-                         { channel: 48, maxFraction: 0.03 });
-      if (log.some((l) => l.startsWith('page error'))) throw new Error(log.join('\n'));
-      await page.close();
-    });
+    if (o.only !== 'game') {
+      await check('scene3d: first frame matches native', async () => {
+        // The clock stands still from the start, as the native reference's does.
+        const { page, log } = await openPage(chromium.browser,
+          `${server.url}/examples/scene3d/scene3d.html`, { clockScale: 0 });
+        await waitFor(page, 'a scene3d frame', () => window.__vemtraxTest.firstFrameMs(),
+                      (t) => t > 0, 120000).catch((e) => {
+          throw new Error(`${e.message}; the page said: ${log.slice(-8).join(' | ')}`);
+        });
+        await sleep(1500);
+        const image = await canvasImage(page);
+        images.writePng(image, path.join(o.out, 'web-scene3d.png'));
+        // Two rasterisers (llvmpipe natively, SwiftShader in the browser) differ along edges
+        // and in filtered texels; the picture as a whole must agree.
+        images.matchNative(results, o.out, 'scene3d', image, nativeScene,
+                           { channel: 48, maxFraction: 0.03 });
+        if (log.some((l) => l.startsWith('page error'))) throw new Error(log.join('\n'));
+        await page.close();
+      });
+    }
 
     // Measurements only: a missing or failing benchmark is reported, not failed.
     try {

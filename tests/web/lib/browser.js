@@ -44,6 +44,7 @@ async function openPage(browser, url, { clockScale = 1, echo = false } = {}) {
   page.on('pageerror', (e) => log.push(`page error: ${e.message}`));
   await page.evaluateOnNewDocument(
     `${kHooks}\nwindow.__vemtraxTest.setClockScale(${Number(clockScale)});`);
+  await page.bringToFront();
   await page.goto(url, { waitUntil: 'load', timeout: 120000 });
   return { page, log };
 }

@@ -35,13 +35,20 @@ async function webSprites(browser, url) {
   return fps;
 }
 
-// "sprites: ..." lines, or a line saying what is missing.
-async function sprites({ display, browser, url, webPage, nativeProgram }) {
+// "sprites: ..." lines, or a line saying what is missing. The two take turns for `rounds` rounds
+// and the best of each counts: the machine is shared, and the best round is the one least
+// disturbed by others.
+async function sprites({ display, browser, url, webPage, nativeProgram, rounds = 2 }) {
   if (!fs.existsSync(webPage)) return [`sprites: no web build of the benchmark (${webPage})`];
   if (!fs.existsSync(nativeProgram)) return [`sprites: no native benchmark (${nativeProgram})`];
-  const native = await nativeSprites(display, nativeProgram);
-  const web = await webSprites(browser, url);
-  const lines = [`sprites (${kArgs.join(' ')}): native ${native} fps, browser ${web} fps`];
+  let native = null;
+  let web = null;
+  for (let round = 0; round < rounds; ++round) {
+    native = Math.max(native || 0, (await nativeSprites(display, nativeProgram)) || 0) || null;
+    web = Math.max(web || 0, (await webSprites(browser, url)) || 0) || null;
+  }
+  const lines = [`sprites (${kArgs.join(' ')}, best of ${rounds}): native ${native} fps, ` +
+                 `browser ${web} fps`];
   if (native && web) lines.push(`sprites: browser / native = ${(web / native).toFixed(2)}`);
   return lines;
 }
