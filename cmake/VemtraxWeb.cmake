@@ -96,11 +96,16 @@ add_link_options(-fexceptions)
 # emcc's JavaScript optimizer needs Debian's acorn, which a Node not from Debian doesn't look for.
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
 
-# The bundled fonts (fonts-urw-base35): the faces a game names most, Courier (the default),
-# Helvetica/Arial and Times, each regular, bold, italic and bold italic.
+# The fonts a page can bundle (fonts-urw-base35), the faces fontconfig picks natively for the
+# names: Courier (the engine's default face), Helvetica (Arial) and Times (Times New Roman), each
+# regular, bold, italic and bold italic. VEMTRAX_WEB_FONTS_<family> lists a family's files.
 set(_vemtrax_font_dirs ${CMAKE_CURRENT_LIST_DIR}/web/fonts /usr/share/fonts/opentype/urw-base35)
 set(VEMTRAX_WEB_FONTS)
-foreach(family NimbusMonoPS NimbusSans NimbusRoman)
+foreach(pair Courier:NimbusMonoPS Helvetica:NimbusSans Times:NimbusRoman)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 name)
+    list(GET pair 1 family)
+    set(VEMTRAX_WEB_FONTS_${name})
     foreach(style Regular Bold Italic BoldItalic)
         unset(_font CACHE)
         find_file(_font ${family}-${style}.otf PATHS ${_vemtrax_font_dirs}
@@ -108,9 +113,11 @@ foreach(family NimbusMonoPS NimbusSans NimbusRoman)
         if(NOT _font)
             message(FATAL_ERROR "${family}-${style}.otf not found: install fonts-urw-base35")
         endif()
-        list(APPEND VEMTRAX_WEB_FONTS ${_font})
+        list(APPEND VEMTRAX_WEB_FONTS_${name} ${_font})
         unset(_font CACHE)
     endforeach()
+    set(VEMTRAX_WEB_FONTS_${name} ${VEMTRAX_WEB_FONTS_${name}} CACHE INTERNAL "")
+    list(APPEND VEMTRAX_WEB_FONTS ${VEMTRAX_WEB_FONTS_${name}})
 endforeach()
 set(VEMTRAX_WEB_FONTS ${VEMTRAX_WEB_FONTS} CACHE INTERNAL "")
 
@@ -119,13 +126,18 @@ set(VEMTRAX_WEB_FONTS ${VEMTRAX_WEB_FONTS} CACHE INTERNAL "")
 set(_vemtrax_web_library_funcs ${CMAKE_BINARY_DIR}/vemtrax_web_library_funcs.json)
 file(WRITE ${_vemtrax_web_library_funcs} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 
-# vemtrax_add_web_game(<target> [NAME <page name>] [DATA <file or folder>...])
+# vemtrax_add_web_game(<target> [NAME <page name>] [DATA <file or folder>...]
+#                      [FONTS <Courier|Helvetica|Times>...])
 # Makes the executable <target> a page <page name>.html (default: the target's name) beside its
 # .js, .wasm and .data. The DATA files (a folder: its contents) are preloaded; the program finds
 # them in its working directory, which is kept in the browser's IndexedDB, so that what it writes
-# there (high scores...) survives a reload. The bundled fonts come along.
+# there (high scores...) survives a reload. FONTS names the font families the game asks for
+# (default: Courier, the engine's default face); a name not bundled gets a bundled face.
 function(vemtrax_add_web_game target)
-    cmake_parse_arguments(arg "" "NAME" "DATA" ${ARGN})
+    cmake_parse_arguments(arg "" "NAME" "DATA;FONTS" ${ARGN})
+    if(NOT arg_FONTS)
+        set(arg_FONTS Courier)
+    endif()
     if(NOT arg_NAME)
         set(arg_NAME ${target})
     endif()
@@ -159,10 +171,15 @@ function(vemtrax_add_web_game target)
             message(FATAL_ERROR "vemtrax_add_web_game(${target}): no file or folder ${item}")
         endif()
     endforeach()
-    foreach(font ${VEMTRAX_WEB_FONTS})
-        get_filename_component(name ${font} NAME)
-        list(APPEND options "SHELL:--preload-file ${font}@/vemtrax/fonts/${name}")
-        list(APPEND depends ${font})
+    foreach(family ${arg_FONTS})
+        if(NOT DEFINED VEMTRAX_WEB_FONTS_${family})
+            message(FATAL_ERROR "vemtrax_add_web_game(${target}): no bundled font family ${family}")
+        endif()
+        foreach(font ${VEMTRAX_WEB_FONTS_${family}})
+            get_filename_component(name ${font} NAME)
+            list(APPEND options "SHELL:--preload-file ${font}@/vemtrax/fonts/${name}")
+            list(APPEND depends ${font})
+        endforeach()
     endforeach()
     target_link_options(${target} PRIVATE ${options})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${depends})
