@@ -21,8 +21,7 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../scripts/web/shell.html)
 endif()
 
 # Only the deps' packages: pkg-config never sees the machine's own (native) libraries, also when
-# a later build step reconfigures without emcmake's environment. --define-prefix lets the deps
-# move with an installed engine.
+# a later build step reconfigures without emcmake's environment.
 file(GLOB _vemtrax_web_pc_dirs LIST_DIRECTORIES true ${VEMTRAX_WEB_DEPS}/*/lib/pkgconfig)
 if(NOT _vemtrax_web_pc_dirs)
     message(FATAL_ERROR "No web libraries in ${VEMTRAX_WEB_DEPS}: run scripts/web/deps.sh (make web)")
@@ -30,7 +29,6 @@ endif()
 list(JOIN _vemtrax_web_pc_dirs ":" _vemtrax_web_pc_path)
 set(ENV{PKG_CONFIG_LIBDIR} "${_vemtrax_web_pc_path}")
 set(ENV{PKG_CONFIG_PATH} "")
-set(PKG_CONFIG_ARGN --define-prefix)
 # The toolchain file searches its own sysroot only; the deps are outside it.
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)

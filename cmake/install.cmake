@@ -48,7 +48,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/VemtraxConfig.cmake
 
 # Installed from the web build, the package makes pages: VemtraxWeb.cmake (vemtrax_add_web_game)
 # with the page's shell and the bundled fonts, and the static libraries the engine links, each in
-# its own prefix as scripts/web/deps.sh made it (pkg-config finds them where they land).
+# its own prefix as scripts/web/deps.sh made it. Their package files name the build's folders:
+# installed, they name their own place (${pcfiledir}), so the package can move.
 if(EMSCRIPTEN)
     set(web_dest ${CMAKE_INSTALL_LIBDIR}/cmake/Vemtrax)
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/VemtraxWeb.cmake DESTINATION ${web_dest})
@@ -57,6 +58,13 @@ if(EMSCRIPTEN)
     foreach(prefix ${VEMTRAX_WEB_PREFIXES})
         get_filename_component(name ${prefix} NAME)
         install(DIRECTORY ${prefix}/include ${prefix}/lib DESTINATION ${web_dest}/web-deps/${name}
-                PATTERN cmake EXCLUDE)
+                PATTERN cmake EXCLUDE PATTERN "*.la" EXCLUDE)
+        install(CODE "
+            file(GLOB pcs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${web_dest}/web-deps/${name}/lib/pkgconfig/*.pc\")
+            foreach(pc \${pcs})
+                file(READ \${pc} text)
+                string(REPLACE \"${prefix}\" \"\\\${pcfiledir}/../..\" text \"\${text}\")
+                file(WRITE \${pc} \"\${text}\")
+            endforeach()")
     endforeach()
 endif()
