@@ -122,7 +122,8 @@ set(VEMTRAX_WEB_FONTS ${VEMTRAX_WEB_FONTS} CACHE INTERNAL "")
 # SDL2's own Emscripten audio calls these two JavaScript library functions from inline JavaScript;
 # emcc reads the list from a file (a '$' survives no link command line).
 set(_vemtrax_web_library_funcs ${CMAKE_BINARY_DIR}/vemtrax_web_library_funcs.json)
-file(WRITE ${_vemtrax_web_library_funcs} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+file(CONFIGURE OUTPUT ${_vemtrax_web_library_funcs}
+     CONTENT "[\"$autoResumeAudioContext\", \"$dynCall\"]\n" @ONLY)
 
 # vemtrax_add_web_game(<target> [NAME <page name>] [DATA <file or folder>...]
 #                      [FONTS <Courier|Helvetica|Times>...])
