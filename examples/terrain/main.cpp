@@ -79,7 +79,10 @@ void WriteFiles() {
         return ((x / 8 + y / 8) % 2) != 0 ? 0xF0C060u : 0x405080u;
     });
     examples::WriteBitmap24("terrain_detail.bmp", 64, [](int x, int y) {
-        const auto n = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663) % 60u;
+        // Unsigned: the products pass INT_MAX (the same bits as before, without the overflow).
+        const std::uint32_t n = (static_cast<std::uint32_t>(x) * 73856093u ^
+                                 static_cast<std::uint32_t>(y) * 19349663u) %
+                                60u;
         return Grey(195 + static_cast<int>(n));
     });
 }
