@@ -6,6 +6,8 @@
 #   WEB_BUILD_DIR     the web build (default: build-web)
 #   BUILD_DIR         the native build (default: build)
 #   VEMTRAX_TEST_SEED the seed both games use (default: 4242)
+# The sprite measurement compares with build-bench/bench/bench_vemtrax_scene (make bench) when it
+# is there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -35,6 +37,13 @@ if ! cmp -s package-lock.json node_modules/.vemtrax-lock 2>/dev/null; then
   npm ci --ignore-scripts --no-audit --no-fund
   cp package-lock.json node_modules/.vemtrax-lock
 fi
+
+# The sprite benchmark's page, for the browser-against-native measurement (make web leaves the
+# benchmarks out); a failure here only leaves that measurement out.
+web=${WEB_BUILD_DIR:-build-web}
+NODE_PATH=/usr/share/nodejs flock /tmp/vemtrax-web.lock \
+  cmake --build "$web" --target bench_vemtrax_scene -j "${JOBS:-2}" > "$web/bench-page.log" 2>&1 ||
+  echo "test-web: the benchmark page did not build (see $web/bench-page.log); not measured"
 
 exec node tests/web/run.js --web "${WEB_BUILD_DIR:-build-web}" --native "${BUILD_DIR:-build}" \
   --seed "${VEMTRAX_TEST_SEED:-4242}"

@@ -66,6 +66,8 @@ function downloadSize(dir, base) {
 
 async function main() {
   const o = options();
+  // A fresh folder: no picture of an earlier run is taken for this one's.
+  fs.rmSync(o.out, { recursive: true, force: true });
   fs.mkdirSync(o.out, { recursive: true });
   const gamePage = path.join(o.web, 'game/vantorix.html');
   const scenePage = path.join(o.web, 'examples/scene3d/scene3d.html');
@@ -121,14 +123,14 @@ async function main() {
       await check('game: the table shows the new entry', async () => {
         if (!nativeTable) throw new Error('no table to compare (the game before failed)');
         const table = await game.showTable('web-table.png');
-        game.matchNative('table', table, nativeTable, { ink: true, maxFraction: 0.003 });
+        game.matchNative('table', table, nativeTable, { ink: true });
       });
       await check('game: after a reload the entry is still in the table (IndexedDB)', async () => {
         if (!nativeTable) throw new Error('no table to compare (the game before failed)');
         await game.page.close();
         await game.openMenu('after a reload');
         const table = await game.showTable('web-table-reloaded.png');
-        game.matchNative('table after reload', table, nativeTable, { ink: true, maxFraction: 0.003 });
+        game.matchNative('table after reload', table, nativeTable, { ink: true });
         await game.page.close();
       });
     }
@@ -148,7 +150,7 @@ async function main() {
         // Two rasterisers (llvmpipe natively, SwiftShader in the browser) differ along edges
         // and in filtered texels; the picture as a whole must agree.
         images.matchNative(results, o.out, 'scene3d', image, nativeScene,
-                           { channel: 48, maxFraction: 0.03 });
+                           { channel: 48, maxFraction: 0.01 });
         if (log.some((l) => l.startsWith('page error'))) throw new Error(log.join('\n'));
         await page.close();
       });

@@ -34,7 +34,7 @@ async function launch(executablePath) {
 }
 
 // A page with the test's hooks, its console kept (and echoed when `echo`).
-async function openPage(browser, url, { clockScale = 1, echo = false } = {}) {
+async function openPage(browser, url, { clockScale = 1, echo = false, preserveDrawingBuffer = true } = {}) {
   const page = await browser.newPage();
   const log = [];
   page.on('console', (m) => {
@@ -43,7 +43,8 @@ async function openPage(browser, url, { clockScale = 1, echo = false } = {}) {
   });
   page.on('pageerror', (e) => log.push(`page error: ${e.message}`));
   await page.evaluateOnNewDocument(
-    `${kHooks}\nwindow.__vemtraxTest.setClockScale(${Number(clockScale)});`);
+    `window.__vemtraxTestOptions = ${JSON.stringify({ preserveDrawingBuffer })};\n${kHooks}\n` +
+    `window.__vemtraxTest.setClockScale(${Number(clockScale)});`);
   await page.bringToFront();
   await page.goto(url, { waitUntil: 'load', timeout: 120000 });
   return { page, log };

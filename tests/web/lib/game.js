@@ -60,7 +60,17 @@ class GameCheck {
   }
 
   async waitScreen(screen, what, timeoutMs = 60000, extra = () => true) {
-    return waitFor(this.page, what, read, (s) => s && s.screen === screen && extra(s), timeoutMs);
+    try {
+      return await waitFor(this.page, what, read, (s) => s && s.screen === screen && extra(s),
+                           timeoutMs);
+    } catch (e) {
+      const status = await this.page.evaluate(() => {
+        const line = document.getElementById('status');
+        return line ? line.textContent : '';
+      }).catch(() => '');
+      throw new Error(`${e.message}; page status "${status}"; the page said: ` +
+                      `${this.log.slice(-8).join(' | ')}`);
+    }
   }
 
   async openMenu(what) {

@@ -57,9 +57,11 @@ function diffImage(a, b, channel = 24) {
 
 // The browser's frame against the native one: at most maxFraction of the pixels may differ
 // (by more than `channel`); the count goes to `results`, and a failure leaves a picture of where
-// the frames differ in `out`.
+// the frames differ in `out`. The default, 123 pixels of 640 x 480, lets no target or letter
+// move (a target in another cell changes some 240): the game's frames come out the same on both
+// (the same sheet and fonts, drawn unfiltered).
 function matchNative(results, out, what, web, nativeFile,
-                     { channel = 24, maxFraction = 0.005, ink = false } = {}) {
+                     { channel = 24, maxFraction = 0.0004, ink = false } = {}) {
   const native = readPng(nativeFile);
   const result = compare(web, native, { channel, ink });
   const fraction = result.differing / result.total;

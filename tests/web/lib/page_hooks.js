@@ -3,7 +3,8 @@
 // - a clock it can slow down or stop: performance.now, which the program's clock reads, runs at
 //   `scale` times real time from wherever it was when the scale last changed;
 // - a canvas it can read at any moment: WebGL contexts keep their drawing buffer after a frame
-//   is shown, so the last presented frame stays readable between the program's yields;
+//   is shown, so the last presented frame stays readable between the program's yields (unless
+//   window.__vemtraxTestOptions.preserveDrawingBuffer is false: for measuring, as pages run);
 // - readers of the canvas: whole frames, and the game's screens, cells and figures.
 (() => {
   const realNow = performance.now.bind(performance);
@@ -13,8 +14,10 @@
   const virtualNow = () => virtualBase + (realNow() - realBase) * scale;
   performance.now = virtualNow;
 
+  const options = window.__vemtraxTestOptions || {};
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (type, attributes) {
+    if (options.preserveDrawingBuffer === false) return getContext.call(this, type, attributes);
     if (type === 'webgl' || type === 'webgl2' || type === 'experimental-webgl') {
       attributes = Object.assign({}, attributes || {}, { preserveDrawingBuffer: true });
     }
