@@ -178,6 +178,7 @@ async function main() {
   }
   console.log('\nmeasured:');
   for (const r of results) console.log(`  ${r}`);
+  fs.writeFileSync(path.join(o.out, 'measured.txt'), results.join('\n') + '\n');
   console.log(`\nscreenshots and native frames: ${path.relative(root, o.out)}/`);
   console.log(`${passes} passed, ${failures} failed`);
   process.exitCode = failures === 0 ? 0 : 1;

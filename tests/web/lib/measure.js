@@ -24,7 +24,9 @@ async function nativeSprites(display, program) {
 }
 
 async function webSprites(browser, url) {
-  const { page, log } = await openPage(browser, `${url}?args=${kArgs.join('+')}`);
+  // As pages run: the canvas not kept for reading.
+  const { page, log } = await openPage(browser, `${url}?args=${kArgs.join('+')}`,
+                                       { preserveDrawingBuffer: false });
   const end = Date.now() + 90000;
   let fps = null;
   while (Date.now() < end && fps === null) {
