@@ -5,7 +5,28 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#include <emscripten/em_js.h>
 #include <emscripten/html5.h>
+
+// The browser's turn through a posted message: a zero timer is stretched to 4 ms once timers nest,
+// and a game loop that busy-waits for its tick would then fall behind its 30 ticks a second.
+EM_ASYNC_JS(void, VemtraxMessageTurn, (), {
+    if (!Module["vemtraxTurn"]) {
+        var channel = new MessageChannel();
+        var waiting = [];
+        channel.port1.onmessage = function() {
+            var resume = waiting.shift();
+            if (resume) resume();
+        };
+        Module["vemtraxTurn"] = function() {
+            return new Promise(function(resolve) {
+                waiting.push(resolve);
+                channel.port2.postMessage(0);
+            });
+        };
+    }
+    await Module["vemtraxTurn"]();
+});
 #endif
 
 namespace vemtrax::platform {
@@ -38,7 +59,7 @@ void YieldNow() {
     // Code the browser runs while we wait must not wait again inside the same wait.
     if (g_yielding) return;
     g_yielding = true;
-    emscripten_sleep(0);
+    VemtraxMessageTurn();
     g_yielding = false;
     g_lastYieldMs = emscripten_date_now();
 }
