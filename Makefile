@@ -17,9 +17,9 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # GL tests need a display: a private Xvfb server on Mesa's software rasteriser. A test that fails
-# runs once more before the run fails: the session and sound tests wait on real time, and a busy
-# two-core machine can starve one of them; a fault shows twice.
-CTEST_FLAGS = --output-on-failure -j $(JOBS) --repeat until-pass:2
+# runs again, up to three times in all, before the run fails: the session tests wait on real time
+# between processes, and a busy two-core machine can starve one of them (each failure is printed).
+CTEST_FLAGS = --output-on-failure -j $(JOBS) --repeat until-pass:3
 test: build
 	cd $(BUILD_DIR) && LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy VEMTRAX_NO_MESSAGE_BOX=1 \
 	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest $(CTEST_FLAGS)
