@@ -258,5 +258,7 @@ for entry in "${libs[@]}"; do
   rm -rf "${deps:?}/$name"
   build_lib "$name" "$srcdir"
   echo "$want" >"$deps/$name/.stamp"
+  # Only the installed library is used from here on; its log stays.
+  rm -rf "${deps:?}/build/$name"
 done
 echo "web deps: ready in $deps"
