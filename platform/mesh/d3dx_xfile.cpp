@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,9 +19,9 @@
 
 #include "platform/com_ptr.h"
 #include "platform/gpu/d3dx_math.h"
-#include "platform/mesh/d3dx_mesh.h"
 #include "platform/image/d3dx_image.h"
 #include "platform/limits.h"
+#include "platform/mesh/d3dx_mesh.h"
 
 namespace vemtrax {
 
@@ -75,6 +76,24 @@ double Finite(double v) {
     return v;
 }
 
+// The whole text as a decimal number (digits, one sign, point, exponent), as from_chars reads it.
+bool ParseWholeNumber(std::string_view text, double* value) {
+#ifdef __EMSCRIPTEN__
+    // The browser build's C++ library has no from_chars for double: strtod on the same
+    // characters, after refusing what strtod reads and from_chars doesn't (hex, inf, nan, blanks).
+    if (text.empty() || text.size() > 64 ||
+        text.find_first_not_of("0123456789+-.eE") != std::string_view::npos)
+        return false;
+    const std::string copy(text);
+    char* end = nullptr;
+    *value = std::strtod(copy.c_str(), &end);
+    return end == copy.c_str() + copy.size();
+#else
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+#endif
+}
+
 std::string_view Checked(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(kMaxXFileString))
         Fail("a name or string is longer than " + std::to_string(kMaxXFileString) + " characters");
@@ -122,10 +141,8 @@ class TextLexer final : public Lexer {
                 std::string_view digits = word;
                 if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
                 double v = 0;
-                auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
                 // Anything else is a name that starts like a number ("01_Box").
-                if (ec == std::errc() && ptr == digits.data() + digits.size())
-                    return {Tok::Number, Finite(v), {}};
+                if (ParseWholeNumber(digits, &v)) return {Tok::Number, Finite(v), {}};
             }
             if (word == "template") return {Tok::Template, 0, {}};
             return {Tok::Name, 0, Checked(word)};
@@ -423,7 +440,7 @@ struct Vertex {
 
 class Builder {
   public:
-    explicit Builder(const XObject& root) : root_(root) {
+    explicit Builder(const XObject& root) {
         for (const auto& c : root.children)
             if (!c->reference && !c->name.empty()) named_.emplace(c->name, c.get());
     }
@@ -657,7 +674,6 @@ class Builder {
         }
     }
 
-    const XObject& root_;
     std::unordered_map<std::string, const XObject*> named_;
 };
 
