@@ -108,6 +108,9 @@ class PeerProcess {
     void Command(const std::string& line) {
         std::string text = line + "\n";
         [[maybe_unused]] ssize_t n = write(to_child_, text.data(), text.size());
+        // A join sent before the host listens fails for good (a slow start under a sanitizer
+        // took longer than the joiner's time-out): the peer answers a report only after hosting.
+        if (line.rfind("host ", 0) == 0) View();
     }
 
     // The next line the child writes, or "" after the time-out.
