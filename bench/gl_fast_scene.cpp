@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "bench/gl_program.h"
 #include "bench/scene.h"
 #include "platform/gpu/gl_api.h"
 
@@ -49,22 +50,6 @@ struct Vertex {
     std::int16_t x, y, u, v;
 };
 
-GLuint Program() {
-    auto compile = [](GLenum type, const char* text) {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, compile(GL_VERTEX_SHADER, kVertex));
-    glAttachShader(p, compile(GL_FRAGMENT_SHADER, kFragment));
-    glLinkProgram(p);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    return ok ? p : 0;
-}
-
 double Run(const bench::Options& o) {
     if (o.text || SDL_Init(SDL_INIT_VIDEO) != 0) return 0.0;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -78,7 +63,7 @@ double Run(const bench::Options& o) {
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) return 0.0;
     SDL_GL_SetSwapInterval(0);
-    const GLuint program = Program();
+    const GLuint program = bench::LinkProgram(kVertex, kFragment);
     if (!program) return 0.0;
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "uTexelSize"), 1.0f / bench::kSheetWidth,

@@ -2,6 +2,7 @@
 // quads written into one reused vertex buffer and drawn with one draw call per frame.
 #include <SDL.h>
 
+#include "bench/gl_program.h"
 #include "bench/scene.h"
 #include "platform/gpu/gl_api.h"
 
@@ -23,22 +24,6 @@ out vec4 color;
 void main() { color = texture(uSheet, vUv); }
 )";
 
-GLuint Program() {
-    auto compile = [](GLenum type, const char* text) {
-        const GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, compile(GL_VERTEX_SHADER, kVertex));
-    glAttachShader(p, compile(GL_FRAGMENT_SHADER, kFragment));
-    glLinkProgram(p);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    return ok ? p : 0;
-}
-
 double Run(const bench::Options& o) {
     if (o.text || SDL_Init(SDL_INIT_VIDEO) != 0) return 0.0;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -49,7 +34,7 @@ double Run(const bench::Options& o) {
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) return 0.0;
     SDL_GL_SetSwapInterval(0);
-    const GLuint program = Program();
+    const GLuint program = bench::LinkProgram(kVertex, kFragment);
     if (!program) return 0.0;
     glUseProgram(program);
     GLuint texture, vao, vbo;
